@@ -1,0 +1,70 @@
+#pragma once
+// The advanced string: one track's playing instructions as the device reads them.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+namespace card {
+
+inline constexpr int kMaxAdvLength = 79;
+inline constexpr int kSlots = 10;
+inline constexpr int kOutputs = 8;
+
+struct TrackSettings {
+    QString trackName;              // file-name part, up to and including the first ".mp3"
+    int fadeMode = 0;               // 0, 1 or 2
+    bool autoPlayNext = false;
+    QString volume = QStringLiteral("7"); // one character, normally a digit
+    std::array<QString, kSlots> pauses;
+    std::array<std::array<QString, kSlots>, kOutputs> outputs; // outputs[d - 1][slot]
+    std::array<QString, kSlots> allOutputs;
+
+    friend bool operator==(const TrackSettings&, const TrackSettings&) = default;
+};
+
+// Names a time box: kind, output (1..8 for Output, else 0) and slot (0..9).
+struct SlotRef {
+    enum Kind { Pause, Output, AllOutputs };
+    Kind kind = Pause;
+    int output = 0;
+    int slot = 0;
+    QString describe() const; // e.g. "Output 3, slot 5 (Off)", "Auto pause, slot 1", "ALL, slot 0 (On)"
+};
+
+// Reading (the device's own rules; never fails).
+QString trackNameOf(const QString& adv);           // up to and including the first ".mp3"; whole string when absent
+TrackSettings readAdvString(const QString& adv);
+void DisplaySetting(TrackSettings& settings, const QString& mySetting);
+void AddPause(TrackSettings& settings, std::int16_t nTime);
+void AddOutput(TrackSettings& settings, std::int16_t nChanell, const QString& nCommand);
+
+// Composing.
+// A time text as a 16-bit number: optional sign, digits, optional fraction (rounded half to even).
+// False for anything else or out of range.
+bool parseTime(const QString& text, std::int16_t* value);
+std::int16_t GetCommandTime(const QString& sCommand);        // 0 when the time cannot be parsed
+void InsertCommand(QStringList& commands, const QString& sCommand);
+
+// A slot text the device can read back: digits with an optional minus sign, -32768..32767.
+bool isWholeSeconds(const QString& text);
+
+struct ComposeResult {
+    enum Status { Ok, TooLong, BadSlot };
+    Status status = Ok;
+    QString text;      // the composed string (also when TooLong, for the message)
+    int length = 0;    // text.size()
+    SlotRef badSlot;   // when BadSlot
+    QString badText;   // the offending slot text
+    bool ok() const { return status == Ok; }
+};
+ComposeResult composeAdvString(const TrackSettings& settings);
+
+// "Too many times!" CR LF n " charachters out of 79!" CR LF string.
+QString tooManyTimesMessage(const ComposeResult& result);
+// "<slot>: "<text>" is not a number of seconds."
+QString badSlotMessage(const ComposeResult& result);
+
+} // namespace card

@@ -1,0 +1,8 @@
+#include "help/help_windows.h"
+
+namespace help {
+void showPlaylistHelp() {}
+void showPlayerHelp() {}
+void showAdvHelp() {}
+void closeAll() {}
+} // namespace help

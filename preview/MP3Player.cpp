@@ -1,9 +1,54 @@
 #include "preview/MP3Player.h"
 
+#include "editor/frmMain.h"
+#include "preview/command_parser.h"
+#include "preview/media_commands.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+using namespace Qt::StringLiterals;
+
 namespace MP3Player {
-void PlayMP3(const QString& path, QWidget* owner) {
-    Q_UNUSED(path);
-    Q_UNUSED(owner);
+namespace {
+
+constexpr qsizetype ErrorTextLength = 128; // with its closing NUL
+
+QByteArray openCommand(const QString& path) {
+    // No short path form here: the path goes in quotes, so blanks in it stay part of it.
+    QByteArray command = "open \"" + QFile::encodeName(path) + "\" type MPEGVideo Alias " + media::DeviceAlias;
+    return command.left(media::CommandFieldLength).leftJustified(media::CommandFieldLength, ' ');
 }
-void StopMP3() {}
+
+void showCritical(QWidget* owner, const QString& text) {
+    QMessageBox::critical(owner, programTitle(), text.left(ErrorTextLength - 1));
+}
+
+} // namespace
+
+void PlayMP3(const QString& path, QWidget* owner) {
+    const QFileInfo file(path);
+    if (!file.isFile() || file.isHidden()) {
+        QMessageBox box(QMessageBox::NoIcon, programTitle(), u"Error with input file"_s, QMessageBox::Ok, owner);
+        box.exec();
+        return;
+    }
+    // A quote would end the quoted path early; refuse it rather than let it reshape the command.
+    if (path.contains(u'"')) {
+        showCritical(owner, u"The file name contains a double quote (\"), which the player cannot open."_s);
+        return;
+    }
+    if (const int result = media::sendCommand(openCommand(path))) {
+        showCritical(owner, media::errorText(result));
+        return;
+    }
+    media::sendCommand("play " + QByteArray(media::DeviceAlias));
+}
+
+void StopMP3() {
+    media::sendCommand("stop " + QByteArray(media::DeviceAlias));
+    media::sendCommand("close " + QByteArray(media::DeviceAlias));
+}
+
 } // namespace MP3Player

@@ -1,0 +1,35 @@
+#pragma once
+// The seam between the media layer and the computer's audio: a source of 16-bit PCM and an
+// output that plays it. Tests can put their own output in place of the real one.
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace media {
+
+// Interleaved signed 16-bit samples in native byte order.
+class PcmSource {
+public:
+    virtual ~PcmSource() = default;
+    virtual int sampleRate() const = 0;
+    virtual int channelCount() const = 0;
+    // Up to maxBytes of whole sample frames; 0 only at the end of the stream.
+    virtual qint64 read(char* data, qint64 maxBytes) = 0;
+    virtual bool atEnd() const = 0;
+};
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Starts playing source from its current position and returns at once: NoError or
+    // NoAudioOutput. The source stays the caller's and must outlive stop() or the output.
+    virtual int start(PcmSource* source) = 0;
+    // Silences at once; the source keeps its position. Harmless when not playing.
+    virtual void stop() = 0;
+};
+
+using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+
+} // namespace media

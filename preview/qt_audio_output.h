@@ -1,0 +1,25 @@
+#pragma once
+// Plays a PCM source through Qt's QAudioSink on a thread of its own, so playback keeps going
+// while the window's thread is busy.
+
+#include "preview/audio_output.h"
+
+#include <QThread>
+
+namespace media {
+
+class SinkWorker;
+
+class QtAudioOutput final : public AudioOutput {
+public:
+    QtAudioOutput();
+    ~QtAudioOutput() override;
+    int start(PcmSource* source) override;
+    void stop() override;
+
+private:
+    QThread m_thread;
+    SinkWorker* m_worker = nullptr; // lives in m_thread
+};
+
+} // namespace media

@@ -1,64 +1,630 @@
-// Placeholder: controls exist with their names; layout and handlers come with the editor.
 #include "editor/frmMain.h"
 
 #include "advanced/frmAdv.h"
+#include "editor/drive_edit.h"
+#include "editor/drive_list.h"
+#include "editor/logo.h"
+#include "editor/messages.h"
+#include "editor/playlist_number.h"
 #include "help/help_windows.h"
 #include "preview/MP3Player.h"
+#include "printing/PrintDialog.h"
+#include "printing/print_list.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 
-QString programTitle() { return QStringLiteral("Veltrio Setup"); }
+using namespace Qt::StringLiterals;
+using editor::showBox;
+using editor::showCardError;
+
+QString programTitle() { return u"Veltrio Setup"_s; }
+
+int selectedRow(const QListWidget* list) {
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
 
 namespace {
-template <typename W>
-W* named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
+
+// The busy cursor for work the user waits on; restored before any message box shows.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+template <typename W, typename... Args>
+W* named(QWidget* parent, const char* name, Args&&... args) {
+    auto* w = new W(std::forward<Args>(args)..., parent);
     w->setObjectName(QLatin1String(name));
     return w;
 }
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption,
+                    const QString& toolTip = {}, const QKeySequence& shortcut = {}) {
+    auto* b = named<QPushButton>(parent, name, caption);
+    b->setAutoDefault(false);
+    if (!shortcut.isEmpty())
+        b->setShortcut(shortcut);
+    if (!toolTip.isEmpty())
+        b->setToolTip(shortcut.isEmpty() ? toolTip
+                                         : toolTip + u" ("_s +
+                                               shortcut.toString(QKeySequence::NativeText) + u')');
+    return b;
+}
+
+QListWidget* listBox(QWidget* parent, const char* name) {
+    auto* l = named<QListWidget>(parent, name);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setUniformItemSizes(true); // keeps listing and filling 10,000 names cheap
+    return l;
+}
+
+QStringList itemTexts(const QListWidget* list) {
+    QStringList texts;
+    texts.reserve(list->count());
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text());
+    return texts;
+}
+
+QAction* action(QObject* parent, const char* name, const QString& caption) {
+    auto* a = new QAction(caption, parent);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Veltrio Playlist Setup"));
-    auto* c = new QWidget(this);
-    setCentralWidget(c);
-    drvCard = named<QComboBox>(c, "drvCard");
-    lstCard = named<QListWidget>(c, "lstCard");
-    lstList = named<QListWidget>(c, "lstList");
-    lstListAdv = named<QListWidget>(c, "lstListAdv");
-    lstListAdv->hide();
-    txtList = named<QLineEdit>(c, "txtList");
-    txtList->setText(QStringLiteral("1"));
-    txtName = named<QLineEdit>(c, "txtName");
+    setObjectName(u"frmMain"_s);
+    setWindowTitle(u"Veltrio Playlist Setup"_s);
+    buildControls();
+    buildLayout();
+    buildMenus();
+    connectHandlers();
+    DriveRefresh(); // the window's load
 }
 
 frmMain::~frmMain() = default;
 
+void frmMain::buildControls() {
+    auto* c = new QWidget(this);
+    c->setObjectName(u"centralWidget"_s);
+    setCentralWidget(c);
+
+    Picture1 = named<QLabel>(c, "Picture1");
+    Picture1->setPixmap(editor::drawLogo());
+    Picture1->setFixedSize(editor::kLogoWidth, editor::kLogoHeight);
+    Label2 = named<QLabel>(c, "Label2", editor::makerName());
+    QFont maker = Label2->font();
+    maker.setBold(true);
+    maker.setPointSizeF(maker.pointSizeF() * 1.4);
+    Label2->setFont(maker);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label1 = named<QLabel>(c, "Label1", u"SD Card "_s);
+    Label3 = named<QLabel>(c, "Label3", u"Playlist"_s);
+    for (QLabel* heading : {Label1, Label3}) {
+        QFont f = heading->font();
+        f.setBold(true);
+        heading->setFont(f);
+    }
+    Frame1 = named<QFrame>(c, "Frame1");
+    Frame1->setFrameShape(QFrame::StyledPanel);
+
+    drvCard = named<QComboBox>(c, "drvCard");
+    drvCard->setEditable(true);
+    drvCard->setLineEdit(new DriveEdit(drvCard));
+    drvCard->setInsertPolicy(QComboBox::NoInsert);
+    drvCard->setMinimumContentsLength(16);
+    drvCard->setToolTip(u"The SD card: choose it from the list, or type its folder and press Enter"_s);
+    drvDrive = new DriveList(c);
+    cmdRefresh = button(c, "cmdRefresh", u"Refresh SD Card"_s, u"Read the drives again"_s,
+                        QKeySequence(Qt::Key_F5));
+
+    lstCard = listBox(c, "lstCard");
+    lstCard->setToolTip(u"The MP3 files on the card. Double-click or press Enter to add one to the playlist"_s);
+    cmdCardAdvanced = button(c, "cmdCardAdvanced", u"Advanced"_s,
+                             u"Advanced settings of the selected card file"_s);
+    cmdAdd = button(c, "cmdAdd", u">"_s, u"Add the selected file to the playlist"_s,
+                    QKeySequence(Qt::CTRL | Qt::Key_Right));
+    cmdAddAll = button(c, "cmdAddAll", u">>>"_s, u"Add every file of the card to the playlist"_s,
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
+
+    lstList = listBox(c, "lstList");
+    lstList->setToolTip(u"The playlist. Double-click or press Enter to preview an entry, Delete removes it"_s);
+    lstListAdv = listBox(c, "lstListAdv");
+    lstListAdv->hide();
+    cmdListAdanced = button(c, "cmdListAdanced", u"Advanced"_s,
+                            u"Advanced settings of the selected playlist entry"_s);
+    cmdPreview = button(c, "cmdPreview", u"Preview Selected MP3"_s, u"Play the selected entry"_s,
+                        QKeySequence(Qt::CTRL | Qt::Key_Space));
+    cmdStop = button(c, "cmdStop", u"Stop Music"_s, u"Stop the preview"_s,
+                     QKeySequence(Qt::CTRL | Qt::Key_Period));
+
+    txtList = named<QLineEdit>(c, "txtList", u"1"_s);
+    txtList->setAlignment(Qt::AlignCenter);
+    txtList->setMaximumWidth(48);
+    txtList->setToolTip(u"The playlist number, 1 to 9 or 0"_s);
+    cmdUp = button(c, "cmdUp", u"Up"_s, u"Next playlist number, and open it"_s,
+                   QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    cmdDown = button(c, "cmdDown", u"Down"_s, u"Previous playlist number, and open it"_s,
+                     QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    txtName = named<QLineEdit>(c, "txtName");
+    txtName->setPlaceholderText(u"Playlist name"_s);
+    txtName->setToolTip(u"The playlist's name"_s);
+
+    cmdLoad = button(c, "cmdLoad", u"Open"_s, u"Open the playlist of this number from the card"_s,
+                     QKeySequence(Qt::CTRL | Qt::Key_O));
+    cmdSave = button(c, "cmdSave", u"Save"_s, u"Save the playlist under this number on the card"_s,
+                     QKeySequence(Qt::CTRL | Qt::Key_S));
+    cmdDelete = button(c, "cmdDelete", u"Delete"_s, u"Delete the playlist of this number from the card"_s);
+    cmdMoveUp = button(c, "cmdMoveUp", u"Move Up"_s, u"Move the selected entry up"_s,
+                       QKeySequence(Qt::CTRL | Qt::Key_Up));
+    cmdMoveDown = button(c, "cmdMoveDown", u"Move Down"_s, u"Move the selected entry down"_s,
+                         QKeySequence(Qt::CTRL | Qt::Key_Down));
+    cmdRemove = button(c, "cmdRemove", u"Remove from List"_s,
+                       u"Remove the selected entry (Delete in the playlist)"_s);
+    cmdClear = button(c, "cmdClear", u"Clear List"_s, u"Empty the playlist"_s);
+    cmdPrint = button(c, "cmdPrint", u"Print Playlist"_s, u"Print the playlist"_s,
+                      QKeySequence(Qt::CTRL | Qt::Key_P));
+}
+
+void frmMain::buildLayout() {
+    QWidget* c = centralWidget();
+
+    auto* number = new QVBoxLayout(Frame1);
+    number->setContentsMargins(6, 4, 6, 4);
+    number->setSpacing(2);
+    number->addWidget(cmdDown);
+    number->addWidget(txtList, 0, Qt::AlignHCenter);
+    number->addWidget(cmdUp);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(Label2);
+    right->addWidget(txtName);
+    right->addWidget(cmdPrint);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(Picture1, 0, Qt::AlignTop);
+    top->addStretch(1);
+    top->addWidget(Frame1);
+    top->addStretch(1);
+    top->addLayout(right, 1);
+
+    auto* drive = new QHBoxLayout;
+    drive->addWidget(drvCard, 1);
+    drive->addWidget(cmdRefresh);
+    auto* preview = new QHBoxLayout;
+    preview->addWidget(cmdPreview, 1);
+    preview->addWidget(cmdStop, 1);
+
+    auto* middle = new QVBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(cmdAdd);
+    middle->addWidget(cmdAddAll);
+    middle->addStretch(1);
+
+    auto* storage = new QVBoxLayout;
+    for (QPushButton* b : {cmdLoad, cmdSave, cmdDelete, cmdMoveUp, cmdMoveDown, cmdRemove, cmdClear})
+        storage->addWidget(b);
+    storage->addStretch(1);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Label3, 0, 2);
+    grid->addLayout(drive, 1, 0);
+    grid->addLayout(preview, 1, 2);
+    grid->addWidget(lstCard, 2, 0);
+    grid->addLayout(middle, 2, 1);
+    grid->addWidget(lstList, 2, 2);
+    grid->addLayout(storage, 2, 3);
+    grid->addWidget(cmdCardAdvanced, 3, 0);
+    grid->addWidget(cmdListAdanced, 3, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(2, 1);
+
+    auto* page = new QVBoxLayout(c);
+    page->addLayout(top);
+    page->addSpacing(6);
+    page->addLayout(grid, 1);
+    resize(860, 620);
+}
+
+void frmMain::buildMenus() {
+    QMenu* file = menuBar()->addMenu(u"&File"_s);
+    mnuFile = file->menuAction();
+    mnuFile->setObjectName(u"mnuFile"_s);
+    mnuFile->setText(u"File"_s);
+    mnuPrintRoot = action(this, "mnuPrintRoot", u"Print Library"_s);
+    file->addAction(mnuPrintRoot);
+
+    QMenu* helpMenu = menuBar()->addMenu(u"Help"_s);
+    mnuHelp = helpMenu->menuAction();
+    mnuHelp->setObjectName(u"mnuHelp"_s);
+    mnuPlaylist = action(this, "mnuPlaylist", u"Playlist Setup"_s);
+    mnuPlaylist->setShortcut(QKeySequence(Qt::Key_F1));
+    mnuPlayer = action(this, "mnuPlayer", u"Player Operation"_s);
+    mnuAdvanced = action(this, "mnuAdvanced", u"Advanced Options"_s);
+    helpMenu->addActions({mnuPlaylist, mnuPlayer, mnuAdvanced});
+}
+
+void frmMain::connectHandlers() {
+    auto* edit = static_cast<DriveEdit*>(drvCard->lineEdit());
+    connect(drvCard, &QComboBox::activated, this, [this, edit] {
+        if (!edit->losingFocus())
+            drvCard_Choose();
+    });
+    connect(edit, &DriveEdit::chosen, this, &frmMain::drvCard_Choose);
+    connect(cmdRefresh, &QPushButton::clicked, this, &frmMain::DriveRefresh);
+
+    connect(cmdAdd, &QPushButton::clicked, this, &frmMain::cmdAdd_Click);
+    connect(lstCard, &QListWidget::itemDoubleClicked, this, &frmMain::cmdAdd_Click);
+    connect(cmdAddAll, &QPushButton::clicked, this, &frmMain::cmdAddAll_Click);
+    connect(cmdRemove, &QPushButton::clicked, this, &frmMain::cmdRemove_Click);
+    connect(cmdClear, &QPushButton::clicked, this, &frmMain::cmdClear_Click);
+    connect(cmdMoveUp, &QPushButton::clicked, this, &frmMain::cmdMoveUp_Click);
+    connect(cmdMoveDown, &QPushButton::clicked, this, &frmMain::cmdMoveDown_Click);
+
+    connect(txtList, &QLineEdit::textChanged, this, &frmMain::txtList_Change);
+    connect(cmdUp, &QPushButton::clicked, this, &frmMain::cmdUp_Click);
+    connect(cmdDown, &QPushButton::clicked, this, &frmMain::cmdDown_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
+    connect(cmdLoad, &QPushButton::clicked, this, &frmMain::cmdLoad_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmMain::cmdDelete_Click);
+
+    connect(cmdPreview, &QPushButton::clicked, this, &frmMain::cmdPreview_Click);
+    connect(lstList, &QListWidget::itemDoubleClicked, this, &frmMain::cmdPreview_Click);
+    connect(cmdStop, &QPushButton::clicked, this, &frmMain::cmdStop_Click);
+    connect(cmdPrint, &QPushButton::clicked, this, &frmMain::cmdPrint_Click);
+    connect(mnuPrintRoot, &QAction::triggered, this, &frmMain::mnuPrintRoot_Click);
+    connect(cmdCardAdvanced, &QPushButton::clicked, this, &frmMain::cmdCardAdvanced_Click);
+    connect(cmdListAdanced, &QPushButton::clicked, this, &frmMain::cmdListAdanced_Click);
+
+    connect(mnuPlaylist, &QAction::triggered, this, [] { help::showPlaylistHelp(); });
+    connect(mnuPlayer, &QAction::triggered, this, [] { help::showPlayerHelp(); });
+    connect(mnuAdvanced, &QAction::triggered, this, [] { help::showAdvHelp(); });
+
+    // Keys that act on the list that has focus.
+    auto listKey = [this](QListWidget* list, const QKeySequence& key, void (frmMain::*handler)()) {
+        auto* s = new QShortcut(key, list);
+        s->setContext(Qt::WidgetShortcut);
+        connect(s, &QShortcut::activated, this, handler);
+    };
+    listKey(lstCard, QKeySequence(Qt::Key_Return), &frmMain::cmdAdd_Click);
+    listKey(lstCard, QKeySequence(Qt::Key_Enter), &frmMain::cmdAdd_Click);
+    listKey(lstList, QKeySequence(Qt::Key_Return), &frmMain::cmdPreview_Click);
+    listKey(lstList, QKeySequence(Qt::Key_Enter), &frmMain::cmdPreview_Click);
+    listKey(lstList, QKeySequence(QKeySequence::Delete), &frmMain::cmdRemove_Click);
+}
+
 QString frmMain::cardRoot() const { return drvCard->currentText(); }
 
-void frmMain::DriveRefresh() {}
-void frmMain::BrowseFiles() {}
-void frmMain::SaveRootDir() {}
-QString frmMain::AdvStringCard(const QString& mp3Filename) { return mp3Filename; }
-QString frmMain::DimaTrim(const QString& strString) { return strString; }
-void frmMain::PrintList(const QListWidget*, qint16, const QString&) {}
-QString frmMain::ExtractFilename(const QString& strAdvString, bool* ok) {
-    if (ok)
-        *ok = true;
-    return strAdvString;
+// ---- Card library ------------------------------------------------------------------------------
+
+void frmMain::DriveRefresh() {
+    drvDrive->refresh();
+    drvCard->clear();
+    drvCard->clearEditText();
+    drvCard->addItems(drvDrive->drives());
+    // Adding to an empty combo box makes its first item current; no drive is chosen yet.
+    drvCard->setCurrentIndex(-1);
+    drvCard->clearEditText();
+    BrowseFiles();
 }
+
+void frmMain::drvCard_Choose() {
+    lstCard->clear();
+    BrowseFiles();
+}
+
+void frmMain::BrowseFiles() {
+    card::CardStatus failure;
+    {
+        BusyCursor busy;
+        lstCard->clear();
+        card::CardResult<QStringList> listed = card::listLibrary(cardRoot());
+        if (listed.ok()) {
+            card::sortLibrary(listed.value);
+            lstCard->addItems(listed.value);
+            failure = SaveRootDir();
+        } else {
+            failure = listed.error;
+        }
+    }
+    if (failure)
+        showBox(this, QMessageBox::Information, editor::listingFailedText(), QMessageBox::Ok,
+                failure->text());
+}
+
+card::CardStatus frmMain::SaveRootDir() {
+    if (lstCard->count() == 0)
+        return std::nullopt; // the library file on the card stays as it is
+    BusyCursor busy;
+    return card::writeLibraryFile(cardRoot(), itemTexts(lstCard));
+}
+
+QString frmMain::AdvStringCard(const QString& mp3Filename, std::optional<card::CardError>* error) {
+    card::CardResult<QString> result = card::AdvStringCard(cardRoot(), mp3Filename);
+    if (error)
+        *error = result.error;
+    return result.ok() ? result.value : QString();
+}
+
+QString frmMain::DimaTrim(const QString& strString) { return card::DimaTrim(strString); }
+
+// ---- Playlist editing --------------------------------------------------------------------------
+
+void frmMain::appendEntries(const QStringList& fileNames, const QStringList& advStrings) {
+    Q_ASSERT(fileNames.size() == advStrings.size());
+    lstList->addItems(fileNames);
+    lstListAdv->addItems(advStrings);
+}
+
+void frmMain::clearPlaylist() {
+    lstList->clear();
+    lstListAdv->clear();
+}
+
+void frmMain::cmdAdd_Click() {
+    const int row = selectedRow(lstCard);
+    const QString name = row < 0 ? QString() : lstCard->item(row)->text();
+    if (name.isEmpty())
+        return;
+    std::optional<card::CardError> error;
+    const QString adv = AdvStringCard(name, &error);
+    if (error) {
+        showCardError(this, u"Nothing was added to the playlist: the settings of this card file "
+                            u"could not be read."_s,
+                      *error);
+        return;
+    }
+    appendEntries({name}, {adv});
+}
+
+void frmMain::cmdAddAll_Click() {
+    const QStringList names = itemTexts(lstCard);
+    if (names.isEmpty())
+        return;
+    card::CardResult<QStringList> advs;
+    {
+        BusyCursor busy;
+        advs = card::advStringsCard(cardRoot(), names);
+        if (advs.ok())
+            appendEntries(names, advs.value);
+    }
+    if (!advs.ok())
+        showCardError(this, u"Nothing was added to the playlist: the settings of a card file "
+                            u"could not be read."_s,
+                      *advs.error);
+}
+
+void frmMain::cmdRemove_Click() {
+    const int i = selectedRow(lstList);
+    if (i < 0)
+        return;
+    delete lstListAdv->takeItem(i);
+    delete lstList->takeItem(i);
+    lstList->clearSelection();
+    lstList->setCurrentRow(-1);
+}
+
+void frmMain::cmdClear_Click() { clearPlaylist(); }
+
+void frmMain::cmdMoveUp_Click() {
+    const int i = selectedRow(lstList);
+    if (i <= 0)
+        return;
+    lstList->insertItem(i - 1, lstList->takeItem(i));
+    lstListAdv->insertItem(i - 1, lstListAdv->takeItem(i));
+    lstList->setCurrentRow(i - 1);
+}
+
+void frmMain::cmdMoveDown_Click() {
+    const int i = selectedRow(lstList);
+    if (i == -1 || i >= lstList->count() - 1)
+        return;
+    lstList->insertItem(i + 1, lstList->takeItem(i));
+    lstListAdv->insertItem(i + 1, lstListAdv->takeItem(i));
+    lstList->setCurrentRow(i + 1);
+}
+
+// ---- Playlist number, save, open, delete -------------------------------------------------------
+
+void frmMain::txtList_Change() {
+    const QString text = txtList->text();
+    const QString ruled = editor::numberBoxRule(text);
+    if (ruled != text)
+        txtList->setText(ruled);
+}
+
+void frmMain::cmdUp_Click() {
+    txtList->setText(editor::stepUp(txtList->text()));
+    cmdLoad_Click();
+}
+
+void frmMain::cmdDown_Click() {
+    txtList->setText(editor::stepDown(txtList->text()));
+    cmdLoad_Click();
+}
+
+std::optional<QString> frmMain::storableNumber() {
+    const QString number = txtList->text();
+    if (editor::isStorableNumber(number))
+        return number;
+    showBox(this, QMessageBox::Critical, editor::badNumberText(number));
+    return std::nullopt;
+}
+
+std::optional<QString> frmMain::usableRoot(const QString& relativePath, const QString& what) {
+    const QString root = cardRoot();
+    if (root.isEmpty()) {
+        showCardError(this, what, {relativePath, editor::noDriveReason()});
+        return std::nullopt;
+    }
+    if (!QFileInfo(root).isDir()) {
+        showCardError(this, what,
+                      {card::cardPath(root, relativePath),
+                       u"The SD card folder cannot be found. Is the card in the reader?"_s});
+        return std::nullopt;
+    }
+    return root;
+}
+
+void frmMain::cmdSave_Click() {
+    const auto number = storableNumber();
+    if (!number)
+        return;
+    const QString what = u"The playlist could not be saved."_s;
+    const auto root = usableRoot(card::playlistFile(*number), what);
+    if (!root)
+        return;
+    if (card::CardResult<QString> folder = card::ensureProgramsFolder(*root); !folder.ok()) {
+        showCardError(this, what, *folder.error);
+        return;
+    }
+    if (card::playlistExists(*root, *number) && !editor::askYesNo(this, editor::overwriteText()))
+        return;
+    card::CardStatus failure;
+    {
+        BusyCursor busy;
+        failure = card::writePlaylist(*root, *number, itemTexts(lstListAdv), txtName->text());
+    }
+    if (failure)
+        showCardError(this, what, *failure);
+}
+
+void frmMain::cmdLoad_Click() {
+    const auto number = storableNumber();
+    if (!number)
+        return;
+    const QString what = u"The playlist could not be opened."_s;
+    const auto root = usableRoot(card::playlistFile(*number), what);
+    if (!root)
+        return;
+    if (!card::playlistExists(*root, *number)) {
+        clearPlaylist();
+        showBox(this, QMessageBox::Critical, editor::playlistMissingText());
+        return;
+    }
+    card::CardResult<card::OpenedPlaylist> opened;
+    {
+        BusyCursor busy;
+        opened = card::openPlaylist(*root, *number);
+        if (opened.ok()) {
+            clearPlaylist();
+            appendEntries(opened.value.fileNames, opened.value.advStrings);
+        }
+    }
+    if (!opened.ok()) {
+        showCardError(this, what, *opened.error);
+        return;
+    }
+    if (!opened.value.missing.isEmpty())
+        showBox(this, QMessageBox::Critical, editor::omittedText(opened.value.missing));
+    txtName->setText(opened.value.name);
+}
+
+void frmMain::cmdDelete_Click() {
+    const auto number = storableNumber();
+    if (!number)
+        return;
+    const QString what = u"The playlist could not be deleted."_s;
+    const auto root = usableRoot(card::playlistFile(*number), what);
+    if (!root)
+        return;
+    if (!card::playlistExists(*root, *number)) {
+        showBox(this, QMessageBox::Critical, editor::playlistMissingText());
+        return;
+    }
+    if (!editor::askYesNo(this, editor::deleteQuestionText(*number)))
+        return;
+    if (card::CardStatus failure = card::deletePlaylist(*root, *number))
+        showCardError(this, what, *failure);
+}
+
+// ---- Preview, advanced settings, printing ------------------------------------------------------
+
+void frmMain::cmdPreview_Click() {
+    const int i = selectedRow(lstList);
+    if (i < 0)
+        return;
+    MP3Player::StopMP3();
+    MP3Player::PlayMP3(card::cardPath(cardRoot(), lstList->item(i)->text()), this);
+}
+
+void frmMain::cmdStop_Click() { MP3Player::StopMP3(); }
+
+void frmMain::cmdCardAdvanced_Click() {
+    const int row = selectedRow(lstCard);
+    const QString name = row < 0 ? QString() : lstCard->item(row)->text();
+    if (name.isEmpty())
+        return;
+    std::optional<card::CardError> error;
+    const QString adv = AdvStringCard(name, &error);
+    if (error) {
+        showCardError(this, u"The settings of this card file could not be read."_s, *error);
+        return;
+    }
+    frmAdv::showFor(*this, adv, true);
+}
+
+void frmMain::cmdListAdanced_Click() {
+    const int row = selectedRow(lstList);
+    const QListWidgetItem* item = row < 0 ? nullptr : lstListAdv->item(row);
+    if (!item || item->text().isEmpty())
+        return;
+    frmAdv::showFor(*this, item->text(), false);
+}
+
+bool frmMain::choosePrinter(qint16& copies) {
+    copies = 0;
+    qint32 flags = PrintDialog::PD_NOSELECTION | PrintDialog::PD_DISABLEPRINTTOFILE;
+    return PrintDialog::SelectPrinter(this, copies, flags);
+}
+
+void frmMain::cmdPrint_Click() {
+    qint16 copies = 0;
+    if (choosePrinter(copies))
+        PrintList(lstList, copies, txtName->text());
+}
+
+void frmMain::mnuPrintRoot_Click() {
+    qint16 copies = 0;
+    if (choosePrinter(copies))
+        PrintList(lstCard, copies, u"Directory of "_s + cardRoot());
+}
+
+void frmMain::PrintList(const QListWidget* lstPrint, qint16 intCopies, const QString& strTitle) {
+    printing::PrintList(this, itemTexts(lstPrint), intCopies, strTitle);
+}
+
+QString frmMain::ExtractFilename(const QString& strAdvString, bool* ok) {
+    return printing::ExtractFilename(strAdvString, ok);
+}
+
+// ---- Unload ------------------------------------------------------------------------------------
 
 void frmMain::closeEvent(QCloseEvent* event) {
     MP3Player::StopMP3();
-    SaveRootDir();
+    if (card::CardStatus failure = SaveRootDir())
+        showCardError(this, u"The library file could not be written."_s, *failure);
     frmAdv::closeInstance();
     help::closeAll();
     event->accept();

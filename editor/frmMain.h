@@ -2,8 +2,10 @@
 // The main window: card library, playlist being built, and its storage on the card.
 // Its controls are the program's model: other windows read and write them directly.
 
+#include "card/card_files.h"
+
 #include <QMainWindow>
-#include <QPointer>
+#include <QStringList>
 
 class QAction;
 class QComboBox;
@@ -12,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class frmAdv;
 class DriveList;
 
 class frmMain : public QMainWindow {
@@ -61,17 +62,59 @@ public:
     // The card root as the drive box reads now.
     QString cardRoot() const;
 
+    // Reads the drives afresh into the drive box (none chosen) and lists the library.
     void DriveRefresh();
+    // Lists the library from the card root and writes the library file; a failure shows the
+    // listing message and keeps what was listed.
     void BrowseFiles();
-    void SaveRootDir();
-    QString AdvStringCard(const QString& mp3Filename);
+    // Writes the library file from lstCard; nothing when the library is empty.
+    card::CardStatus SaveRootDir();
+    // The card file's advanced string; on failure returns "" and fills error when given.
+    QString AdvStringCard(const QString& mp3Filename, std::optional<card::CardError>* error = nullptr);
     static QString DimaTrim(const QString& strString);
     void PrintList(const QListWidget* lstPrint, qint16 intCopies, const QString& strTitle);
     static QString ExtractFilename(const QString& strAdvString, bool* ok = nullptr);
 
 protected:
     void closeEvent(QCloseEvent* event) override; // the unload
+
+private:
+    void buildControls();
+    void buildLayout();
+    void buildMenus();
+    void connectHandlers();
+
+    void drvCard_Choose();
+    void cmdAdd_Click();
+    void cmdAddAll_Click();
+    void cmdRemove_Click();
+    void cmdClear_Click();
+    void cmdMoveUp_Click();
+    void cmdMoveDown_Click();
+    void txtList_Change();
+    void cmdUp_Click();
+    void cmdDown_Click();
+    void cmdSave_Click();
+    void cmdLoad_Click();
+    void cmdDelete_Click();
+    void cmdPreview_Click();
+    void cmdStop_Click();
+    void cmdPrint_Click();
+    void mnuPrintRoot_Click();
+    void cmdCardAdvanced_Click();
+    void cmdListAdanced_Click();
+
+    // The playlist number if it may name a file, else shows why not.
+    std::optional<QString> storableNumber();
+    // The card root when one is chosen and present, else shows why not (naming relativePath).
+    std::optional<QString> usableRoot(const QString& relativePath, const QString& what);
+    void appendEntries(const QStringList& fileNames, const QStringList& advStrings);
+    void clearPlaylist();
+    bool choosePrinter(qint16& copies); // the printer dialog; false when cancelled
 };
 
 // The short product title that captions every message box.
 QString programTitle();
+
+// The selected row of a single-selection list, or -1 when nothing is selected.
+int selectedRow(const QListWidget* list);

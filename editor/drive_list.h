@@ -1,0 +1,38 @@
+#pragma once
+// The hidden drive list behind the drive box: the mounted volumes a user could mean,
+// card-like volumes first, each as its root path ending in '/'.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QStorageInfo;
+
+struct VolumeInfo {
+    QString rootPath;
+    QString fileSystemType;
+    bool valid = true;
+    bool ready = true;
+
+    static VolumeInfo from(const QStorageInfo& storage);
+};
+
+// Drops pseudo and system volumes, puts card-like ones first, keeps the platform's order
+// within each group, and returns each root with a trailing '/'.
+QStringList orderDrives(const QList<VolumeInfo>& volumes);
+bool isCardLike(const VolumeInfo& volume);
+bool isSystemVolume(const VolumeInfo& volume);
+
+class DriveList : public QWidget {
+    Q_OBJECT
+public:
+    explicit DriveList(QWidget* parent = nullptr);
+
+    // Reads the computer's volumes afresh.
+    void refresh();
+    const QStringList& drives() const { return m_drives; }
+
+private:
+    QStringList m_drives;
+};

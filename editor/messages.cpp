@@ -1,0 +1,59 @@
+#include "editor/messages.h"
+
+#include "editor/frmMain.h"
+
+using namespace Qt::StringLiterals;
+
+namespace editor {
+
+QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                    QMessageBox::StandardButtons buttons, const QString& informative) {
+    QMessageBox box(icon, programTitle(), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (!informative.isEmpty())
+        box.setInformativeText(informative);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void showCardError(QWidget* parent, const QString& what, const card::CardError& error) {
+    QString text = what;
+    if (!error.path.isEmpty())
+        text += u"\n\n"_s + error.path;
+    text += u"\n"_s + error.reason;
+    showBox(parent, QMessageBox::Critical, text);
+}
+
+bool askYesNo(QWidget* parent, const QString& text) {
+    return showBox(parent, QMessageBox::NoIcon, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QString listingFailedText() {
+    return u"Please select the drive with the SD card from the pull down list!\r\n"
+           u"If this problem persists please give us a call!"_s;
+}
+
+QString playlistMissingText() { return u"That Playlist does not exist!"_s; }
+
+QString omittedText(const QStringList& missingAdvStrings) {
+    QString text = u"The following files were ommited since they were not found on your card!"_s;
+    for (const QString& adv : missingAdvStrings)
+        text += u"\r\n"_s + adv;
+    return text;
+}
+
+QString overwriteText() { return u"This Playlist already exists! Overwrite?"_s; }
+
+QString deleteQuestionText(const QString& number) {
+    return u"Are you sure you want to delete Playlist Number "_s + number + u'?';
+}
+
+QString badNumberText(const QString& number) {
+    return u"\""_s + number + u"\" is not a playlist number.\nPlease type a playlist number from 1 to 9 or 0."_s;
+}
+
+QString noDriveReason() {
+    return u"No SD card drive is chosen. Please select the drive with the SD card from the pull down list."_s;
+}
+
+} // namespace editor

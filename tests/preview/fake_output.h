@@ -1,0 +1,39 @@
+#pragma once
+// An audio output that plays nothing and remembers what it was asked to do.
+
+#include "preview/audio_output.h"
+#include "preview/media_error.h"
+
+#include <memory>
+
+struct FakeOutputLog {
+    int created = 0;
+    int destroyed = 0;
+    int starts = 0;
+    int stops = 0;
+    media::PcmSource* source = nullptr;
+    int startResult = media::NoError;
+};
+
+class FakeOutput final : public media::AudioOutput {
+public:
+    explicit FakeOutput(std::shared_ptr<FakeOutputLog> log) : m_log(std::move(log)) { ++m_log->created; }
+    ~FakeOutput() override { ++m_log->destroyed; }
+    int start(media::PcmSource* source) override {
+        ++m_log->starts;
+        m_log->source = source;
+        return m_log->startResult;
+    }
+    void stop() override { ++m_log->stops; }
+
+    static media::AudioOutputFactory factory(const std::shared_ptr<FakeOutputLog>& log) {
+        return [log] { return std::unique_ptr<media::AudioOutput>(new FakeOutput(log)); };
+    }
+
+private:
+    std::shared_ptr<FakeOutputLog> m_log;
+};
+
+inline QString fixture(const char* name) {
+    return QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + QLatin1String(name);
+}

@@ -1,0 +1,280 @@
+// PlayMP3 and StopMP3, alone and behind the main window's Preview, Stop Music and unload.
+#include "fake_output.h"
+#include "editor/frmMain.h"
+#include "preview/MP3Player.h"
+#include "preview/media_commands.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "../support/modal_watcher.h" // after QPushButton: it needs the button classes
+#include "../support/temp_card.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kInputError = u"Error with input file"_s;
+
+QByteArray fixtureBytes(const char* name) {
+    QFile file(fixture(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+media::CommandLayer& layer() { return media::commandLayer(); }
+QString openFile() { return QFile::decodeName(layer().openPath()); }
+
+} // namespace
+
+class TestMP3Player : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void missingFileShowsPlainBox_data();
+    void missingFileShowsPlainBox();
+    void refusedFileShowsItsDescription_data();
+    void refusedFileShowsItsDescription();
+    void quoteInPathIsRefused();
+    void pathTooLongForTheCommand();
+    void playsAndStops();
+    void stopWithNothingOpenIsSilent();
+
+    void previewWithNothingSelectedKeepsPlaying();
+    void previewOfMissingEntryStopsThePrevious();
+    void previewSwitchesEntries();
+    void doubleClickPlaysThatEntry();
+    void stopMusicButton();
+    void unloadStops();
+    void unreadableCard();
+
+private:
+    std::unique_ptr<frmMain> makeWindow(const TempCard& card, const QStringList& entries);
+
+    std::shared_ptr<FakeOutputLog> m_log;
+    std::unique_ptr<TempCard> m_card;
+};
+
+void TestMP3Player::init() {
+    m_log = std::make_shared<FakeOutputLog>();
+    layer().setOutputFactory(FakeOutput::factory(m_log));
+    m_card = std::make_unique<TempCard>();
+    QVERIFY(m_card->isValid());
+    QVERIFY(m_card->write(u"Song.mp3"_s, fixtureBytes("tone.mp3")));
+    QVERIFY(m_card->write(u"Other one.mp3"_s, fixtureBytes("short.mp3")));
+}
+
+void TestMP3Player::cleanup() {
+    MP3Player::StopMP3();
+    QVERIFY(!layer().isOpen());
+    layer().setOutputFactory({});
+    m_card.reset();
+}
+
+std::unique_ptr<frmMain> TestMP3Player::makeWindow(const TempCard& card, const QStringList& entries) {
+    auto w = std::make_unique<frmMain>();
+    w->show();
+    w->drvCard->addItem(card.root());
+    w->drvCard->setCurrentIndex(w->drvCard->count() - 1);
+    for (const QString& entry : entries) {
+        w->lstList->addItem(entry);
+        w->lstListAdv->addItem(entry + u" V7"_s);
+    }
+    return w;
+}
+
+void TestMP3Player::missingFileShowsPlainBox_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("missing") << u"Gone.mp3"_s;
+    QTest::newRow("folder") << u"Folder.mp3"_s;
+    QTest::newRow("hidden") << u".Hidden.mp3"_s;
+    QTest::newRow("empty name") << QString();
+}
+
+void TestMP3Player::missingFileShowsPlainBox() {
+    QFETCH(QString, relative);
+    QVERIFY(m_card->mkdir(u"Folder.mp3"_s));
+    QVERIFY(m_card->write(u".Hidden.mp3"_s, fixtureBytes("tone.mp3")));
+    ModalWatcher watcher;
+    MP3Player::PlayMP3(m_card->path(relative), nullptr);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.last().title, programTitle());
+    QCOMPARE(watcher.last().text, kInputError);
+    QCOMPARE(watcher.last().icon, QMessageBox::NoIcon);
+    QCOMPARE(watcher.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!layer().isOpen());
+    QCOMPARE(m_log->created, 0);
+}
+
+void TestMP3Player::refusedFileShowsItsDescription_data() {
+    QTest::addColumn<QString>("fixtureName");
+    QTest::addColumn<int>("error");
+    QTest::newRow("text") << u"text.mp3"_s << int(media::NotMpegAudio);
+    QTest::newRow("wave") << u"wave.mp3"_s << int(media::NotMpegAudio);
+    QTest::newRow("layer 2") << u"layer2.mp3"_s << int(media::NotLayer3);
+    QTest::newRow("truncated") << u"truncated.mp3"_s << int(media::Truncated);
+}
+
+void TestMP3Player::refusedFileShowsItsDescription() {
+    QFETCH(QString, fixtureName);
+    QFETCH(int, error);
+    QVERIFY(m_card->write(u"Bad file.mp3"_s, fixtureBytes(fixtureName.toLatin1().constData())));
+    ModalWatcher watcher;
+    MP3Player::PlayMP3(m_card->path(u"Bad file.mp3"_s), nullptr);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.last().title, programTitle());
+    QCOMPARE(watcher.last().text, media::errorText(error));
+    QCOMPARE(watcher.last().icon, QMessageBox::Critical);
+    QCOMPARE(watcher.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!layer().isOpen());
+    QCOMPARE(m_log->starts, 0); // play is not sent
+}
+
+void TestMP3Player::quoteInPathIsRefused() {
+    // Would read as: open "<root>a" type WaveAudio Alias Other ".mp3" ...
+    const QString name = u"a\" type WaveAudio Alias Other \".mp3"_s;
+    QVERIFY(m_card->write(name, fixtureBytes("tone.mp3")));
+    ModalWatcher watcher;
+    MP3Player::PlayMP3(m_card->path(name), nullptr);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.last().icon, QMessageBox::Critical);
+    QVERIFY(watcher.last().text.contains(u"double quote"_s));
+    QVERIFY(!layer().isOpen());
+}
+
+void TestMP3Player::pathTooLongForTheCommand() {
+    // Deep enough that the open command no longer fits in its 255 characters.
+    QString relative;
+    while (m_card->root().size() + relative.size() < 240)
+        relative += QString(40, u'd') + u'/';
+    relative += u"Song.mp3"_s;
+    QVERIFY(m_card->write(relative, fixtureBytes("tone.mp3")));
+    ModalWatcher watcher;
+    MP3Player::PlayMP3(m_card->path(relative), nullptr);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.last().text, media::errorText(media::PathTooLong));
+    QCOMPARE(watcher.last().icon, QMessageBox::Critical);
+    QVERIFY(!layer().isOpen());
+}
+
+void TestMP3Player::playsAndStops() {
+    ModalWatcher watcher;
+    MP3Player::PlayMP3(m_card->path(u"Other one.mp3"_s), nullptr);
+    QCOMPARE(watcher.count(), 0);
+    QCOMPARE(openFile(), m_card->path(u"Other one.mp3"_s));
+    QVERIFY(layer().isPlaying());
+    QCOMPARE(m_log->starts, 1);
+    MP3Player::StopMP3();
+    QVERIFY(!layer().isOpen());
+    QCOMPARE(m_log->stops, 1);
+    QCOMPARE(m_log->destroyed, 1);
+}
+
+void TestMP3Player::stopWithNothingOpenIsSilent() {
+    ModalWatcher watcher;
+    MP3Player::StopMP3();
+    MP3Player::StopMP3();
+    QCOMPARE(watcher.count(), 0);
+    QCOMPARE(m_log->created, 0);
+}
+
+void TestMP3Player::previewWithNothingSelectedKeepsPlaying() {
+    auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
+    ModalWatcher watcher;
+    w->lstList->setCurrentRow(0);
+    w->cmdPreview->click();
+    QCOMPARE(openFile(), m_card->path(u"Song.mp3"_s));
+    w->lstList->clearSelection();
+    w->cmdPreview->click();
+    QCOMPARE(watcher.count(), 0);
+    QCOMPARE(openFile(), m_card->path(u"Song.mp3"_s));
+    QVERIFY(layer().isPlaying());
+    QCOMPARE(m_log->stops, 0);
+    QCOMPARE(m_log->starts, 1);
+}
+
+void TestMP3Player::previewOfMissingEntryStopsThePrevious() {
+    auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Deleted.mp3"_s});
+    ModalWatcher watcher;
+    w->lstList->setCurrentRow(0);
+    w->cmdPreview->click();
+    QVERIFY(layer().isPlaying());
+    w->lstList->setCurrentRow(1);
+    w->cmdPreview->click();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.last().text, kInputError);
+    QCOMPARE(watcher.last().icon, QMessageBox::NoIcon);
+    QCOMPARE(watcher.last().title, programTitle());
+    QVERIFY(!layer().isOpen());
+    QCOMPARE(m_log->stops, 1);
+}
+
+void TestMP3Player::previewSwitchesEntries() {
+    auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
+    ModalWatcher watcher;
+    w->lstList->setCurrentRow(0);
+    w->cmdPreview->click();
+    w->lstList->setCurrentRow(1);
+    w->cmdPreview->click();
+    QCOMPARE(watcher.count(), 0);
+    QCOMPARE(openFile(), m_card->path(u"Other one.mp3"_s));
+    QVERIFY(layer().isPlaying());
+    QCOMPARE(m_log->starts, 2);
+    QCOMPARE(m_log->destroyed, 1); // the first file's output went with its close
+}
+
+void TestMP3Player::doubleClickPlaysThatEntry() {
+    auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
+    ModalWatcher watcher;
+    QListWidget* list = w->lstList;
+    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(watcher.count(), 0);
+    QCOMPARE(openFile(), m_card->path(u"Other one.mp3"_s));
+    QVERIFY(layer().isPlaying());
+}
+
+void TestMP3Player::stopMusicButton() {
+    auto w = makeWindow(*m_card, {u"Song.mp3"_s});
+    ModalWatcher watcher;
+    w->cmdStop->click(); // nothing playing: nothing visible
+    w->lstList->setCurrentRow(0);
+    w->cmdPreview->click();
+    QVERIFY(layer().isPlaying());
+    w->cmdStop->click();
+    QVERIFY(!layer().isOpen());
+    QCOMPARE(watcher.count(), 0);
+}
+
+void TestMP3Player::unloadStops() {
+    auto w = makeWindow(*m_card, {u"Song.mp3"_s});
+    ModalWatcher watcher;
+    w->lstList->setCurrentRow(0);
+    w->cmdPreview->click();
+    QVERIFY(layer().isPlaying());
+    QVERIFY(w->close());
+    QVERIFY(!layer().isOpen());
+    QCOMPARE(m_log->stops, 1);
+}
+
+void TestMP3Player::unreadableCard() {
+    auto w = makeWindow(*m_card, {u"Song.mp3"_s});
+    w->drvCard->addItem(u"/nonexistent-card-reader/"_s);
+    w->drvCard->setCurrentIndex(w->drvCard->count() - 1);
+    ModalWatcher watcher;
+    w->lstList->setCurrentRow(0);
+    w->cmdPreview->click();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.last().text, kInputError);
+    QVERIFY(!layer().isOpen());
+}
+
+QTEST_MAIN(TestMP3Player)
+#include "tst_mp3player.moc"

@@ -1,0 +1,603 @@
+#include "card/card_files.h"
+
+#include "card/card_text.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace card {
+
+namespace {
+
+constexpr QLatin1StringView kPrograms = "Programs"_L1;
+constexpr QLatin1StringView kLinkRefused = "Is a symbolic link, which is not written through"_L1;
+
+CardError noCard() { return {QString(), u"No card folder chosen"_s}; }
+
+CardError systemError(const QString& path, int errorCode) { return {path, qt_error_string(errorCode)}; }
+
+bool isHidden(const QString& name) { return name.startsWith(u'.'); }
+
+// Keeps one name per folded key; of names that differ only in case the smallest wins, so the
+// choice does not depend on the order of the folder.
+void addFolded(QHash<QString, QString>& map, const QString& name)
+{
+    QString& kept = map[name.toCaseFolded()];
+    if (kept.isEmpty() || name < kept)
+        kept = name;
+}
+
+// Reads at most limit bytes; a larger file (or a device that never ends) is refused.
+CardResult<QByteArray> readBounded(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, CardError{path, file.errorString()}};
+    auto tooLarge = [&] {
+        return CardError{path, u"The file is larger than %1 bytes and is not read."_s.arg(limit)};
+    };
+    if (file.size() > limit)
+        return {{}, tooLarge()};
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {{}, CardError{path, file.errorString()}};
+    if (bytes.size() > limit)
+        return {{}, tooLarge()};
+    return {bytes, std::nullopt};
+}
+
+// The first line of a file, reading no further than its first CR; nullopt for a file without a byte.
+CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, CardError{path, file.errorString()}};
+    auto tooLarge = [&] {
+        return CardError{path, u"The file is larger than %1 bytes and is not read."_s.arg(kMaxFirstLineFileBytes)};
+    };
+    if (file.size() > kMaxFirstLineFileBytes)
+        return {{}, tooLarge()};
+    QByteArray bytes;
+    qsizetype searched = 0;
+    for (;;) {
+        const QByteArray chunk = file.read(qMin<qint64>(4096, kMaxFirstLineFileBytes + 1 - bytes.size()));
+        if (file.error() != QFileDevice::NoError)
+            return {{}, CardError{path, file.errorString()}};
+        bytes += chunk;
+        const qsizetype cr = bytes.indexOf('\r', searched);
+        if (cr >= 0) {
+            bytes.truncate(cr);
+            return {bytes, std::nullopt};
+        }
+        searched = bytes.size();
+        if (chunk.isEmpty())
+            break;
+        if (bytes.size() > kMaxFirstLineFileBytes)
+            return {{}, tooLarge()};
+    }
+    if (bytes.isEmpty())
+        return {std::optional<QByteArray>(), std::nullopt};
+    return {bytes, std::nullopt};
+}
+
+// Resolves the folders of a card-relative path below folder (which ends in '/'), each component
+// matched case-insensitively when the exact name is missing. Returns the folder path ending in '/'.
+// A card holds no links: for writing, a linked folder is refused, as it could only lead off the card.
+CardResult<QString> resolveFolders(QString folder, const QStringList& components, bool forWriting)
+{
+    for (const QString& component : components) {
+        if (!isPlainName(component))
+            return {{}, CardError{folder + component, u"Not a folder name on the card"_s}};
+        QString found = component;
+        const QFileInfo exact(folder + component);
+        if (!exact.isDir()) {
+            if (exact.exists())
+                return {{}, CardError{exact.filePath(), u"Not a folder"_s}};
+            auto listing = CardFolder::read(folder);
+            if (!listing.ok())
+                return {{}, listing.error};
+            if (auto dir = listing.value.findFolder(component))
+                found = *dir;
+            else if (auto other = listing.value.findEntry(component))
+                return {{}, CardError{folder + *other, u"Not a folder"_s}};
+            else
+                return {{}, CardError{folder + component, u"No such folder"_s}};
+        }
+        if (forWriting && QFileInfo(folder + found).isSymLink())
+            return {{}, CardError{folder + found, kLinkRefused}};
+        folder += found + u'/';
+    }
+    return {folder, std::nullopt};
+}
+
+QString fileNameForNumber(const QString& number, QLatin1StringView extension)
+{
+    return u"Program"_s + number + extension;
+}
+
+CardStatus checkNumber(const QString& root, const QString& number)
+{
+    if (!isPlainName(fileNameForNumber(number, ".txt"_L1)))
+        return CardError{cardPath(root, kPrograms), u"\"%1\" is not a playlist number"_s.arg(number)};
+    return std::nullopt;
+}
+
+// The "Programs" folder in a root already listed.
+CardResult<QString> ensureProgramsIn(const CardFolder& rootFolder)
+{
+    const QString root = rootFolder.path();
+    if (auto entry = rootFolder.findEntry(kPrograms)) {
+        const QString path = root + *entry;
+        if (!QFileInfo(path).isDir())
+            return {{}, CardError{path, u"A file of this name stands where the folder belongs"_s}};
+        return {*entry, std::nullopt};
+    }
+    const QString path = root + kPrograms;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        return {{}, systemError(path, errno)};
+    return {QString(kPrograms), std::nullopt};
+}
+
+QString advStringFrom(const CardResult<std::optional<QByteArray>>& line, const QString& mp3Filename)
+{
+    return line.value ? fromAnsi(*line.value) : defaultAdvString(mp3Filename);
+}
+
+// One listing serves every name: the library can hold thousands of files.
+CardResult<QStringList> advStringsIn(const CardFolder& folder, const QStringList& mp3Filenames)
+{
+    QStringList strings;
+    strings.reserve(mp3Filenames.size());
+    for (const QString& name : mp3Filenames) {
+        const QString settingsName = trackSettingsName(name);
+        const auto found = isPlainName(settingsName) ? folder.findFile(settingsName) : std::nullopt;
+        if (!found) {
+            strings.append(defaultAdvString(name));
+            continue;
+        }
+        const auto line = readFirstLineOf(folder.path() + *found);
+        if (!line.ok())
+            return {{}, line.error};
+        strings.append(advStringFrom(line, name));
+    }
+    return {strings, std::nullopt};
+}
+
+} // namespace
+
+QString CardError::text() const { return path.isEmpty() ? reason : path + u": "_s + reason; }
+
+// ---- Names --------------------------------------------------------------------------------------
+
+QString normalizedRoot(const QString& root)
+{
+    if (root.isEmpty() || root.endsWith(u'/'))
+        return root;
+    return root + u'/';
+}
+
+QString cardPath(const QString& root, const QString& relative) { return normalizedRoot(root) + relative; }
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != "."_L1 && name != ".."_L1 && !name.contains(u'/')
+        && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+QString trackSettingsName(const QString& mp3Name)
+{
+    QString name = mp3Name;
+    return name.replace(".mp3"_L1, ".adv"_L1);
+}
+
+QString defaultAdvString(const QString& mp3Name) { return mp3Name + " V7"_L1; }
+QString playlistFile(const QString& number) { return kPrograms + u'/' + fileNameForNumber(number, ".txt"_L1); }
+QString playlistNameFile(const QString& number) { return kPrograms + u'/' + fileNameForNumber(number, ".adv"_L1); }
+QString libraryFile() { return kPrograms + "/RootDir.txt"_L1; }
+bool isLibraryName(const QString& fileName) { return fileName.endsWith(".mp3"_L1); }
+
+// ---- Bytes --------------------------------------------------------------------------------------
+
+namespace {
+void appendEntryLine(QByteArray& out, const QString& adv)
+{
+    const QByteArray bytes = toAnsi(adv);
+    const qsizetype kept = qMin<qsizetype>(bytes.size(), kEntryWidth);
+    out.append(bytes.constData(), kept);
+    out.append(kEntryWidth - kept, ' ');
+    out.append("\r\n", 2);
+}
+} // namespace
+
+QByteArray entryLine(const QString& adv)
+{
+    QByteArray out;
+    out.reserve(kEntryWidth + 2);
+    appendEntryLine(out, adv);
+    return out;
+}
+
+QByteArray listFileBytes(const QStringList& advStrings)
+{
+    QByteArray out;
+    out.reserve((kEntryWidth + 2) * advStrings.size() + 5);
+    for (const QString& adv : advStrings)
+        appendEntryLine(out, adv);
+    out.append("end\r\n", 5);
+    return out;
+}
+
+QByteArray nameFileBytes(const QString& name) { return toAnsi(name) + QByteArrayView("\n\r\r\n", 4); }
+
+QByteArray trackSettingsBytes(const QString& adv) { return toAnsi(adv) + QByteArrayView("\r\n", 2); }
+
+// ---- Readers ------------------------------------------------------------------------------------
+
+QList<PlaylistEntry> parsePlaylist(QByteArrayView bytes)
+{
+    QList<PlaylistEntry> entries;
+    const qsizetype n = bytes.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = bytes.indexOf('\r', start);
+        const qsizetype next = end < 0 ? n : (end + 1 < n && bytes[end + 1] == '\n' ? end + 2 : end + 1);
+        if (end < 0)
+            end = n;
+        qsizetype b = start;
+        qsizetype e = end;
+        while (b < e && bytes[b] == ' ')
+            ++b;
+        while (e > b && bytes[e - 1] == ' ')
+            --e;
+        start = next;
+        const QByteArrayView line = bytes.sliced(b, e - b);
+        if (line.isEmpty() || line == "end" || line == "END")
+            continue;
+
+        PlaylistEntry entry;
+        entry.advString = fromAnsi(line);
+        // ".mp3" in any case; the code page holds no other letter that folds to these.
+        for (qsizetype i = 0; i + 4 <= line.size(); ++i) {
+            if (line[i] == '.' && (line[i + 1] | 0x20) == 'm' && (line[i + 2] | 0x20) == 'p' && line[i + 3] == '3') {
+                entry.fileName = entry.advString.first(i + 4);
+                break;
+            }
+        }
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+QString DimaTrim(QString text)
+{
+    text.removeIf([](QChar c) { return c.unicode() < 32; });
+    return text;
+}
+
+QString parseNameFile(QByteArrayView bytes)
+{
+    QByteArray line;
+    firstLine(bytes, &line);
+    return DimaTrim(fromAnsi(line));
+}
+
+std::optional<QString> parseTrackSettings(QByteArrayView bytes)
+{
+    QByteArray line;
+    if (!firstLine(bytes, &line))
+        return std::nullopt;
+    return fromAnsi(line);
+}
+
+// ---- CardFolder ---------------------------------------------------------------------------------
+
+CardResult<CardFolder> CardFolder::read(const QString& folderPath)
+{
+    CardFolder folder;
+    folder.m_path = normalizedRoot(folderPath);
+    if (folder.m_path.isEmpty())
+        return {{}, noCard()};
+    // QDirIterator says nothing when a folder cannot be read; ask the system for its reason first.
+    if (DIR* dir = ::opendir(QFile::encodeName(folder.m_path).constData()))
+        ::closedir(dir);
+    else
+        return {{}, systemError(folder.m_path, errno)};
+
+    QDirIterator it(folder.m_path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString name = info.fileName();
+        addFolded(folder.m_entriesFolded, name);
+        if (info.isDir()) {
+            folder.m_folderNames.insert(name);
+            addFolded(folder.m_foldersFolded, name);
+        } else if (info.isFile() && !isHidden(name)) {
+            folder.m_files.append(name);
+            folder.m_fileNames.insert(name);
+            addFolded(folder.m_filesFolded, name);
+        }
+    }
+    return {std::move(folder), std::nullopt};
+}
+
+std::optional<QString> CardFolder::findFile(const QString& name) const
+{
+    if (m_fileNames.contains(name))
+        return name;
+    const auto it = m_filesFolded.constFind(name.toCaseFolded());
+    if (it == m_filesFolded.cend())
+        return std::nullopt;
+    return it.value();
+}
+
+std::optional<QString> CardFolder::findEntry(const QString& name) const
+{
+    const auto it = m_entriesFolded.constFind(name.toCaseFolded());
+    if (it == m_entriesFolded.cend())
+        return std::nullopt;
+    return it.value();
+}
+
+std::optional<QString> CardFolder::findFolder(const QString& name) const
+{
+    if (m_folderNames.contains(name))
+        return name;
+    const auto it = m_foldersFolded.constFind(name.toCaseFolded());
+    if (it == m_foldersFolded.cend())
+        return std::nullopt;
+    return it.value();
+}
+
+// ---- The card -----------------------------------------------------------------------------------
+
+std::optional<QString> resolveFile(const QString& root, const QString& relative)
+{
+    const QString base = normalizedRoot(root);
+    if (base.isEmpty())
+        return std::nullopt;
+    QStringList components = relative.split(u'/');
+    const QString name = components.takeLast();
+    if (!isPlainName(name) || isHidden(name))
+        return std::nullopt;
+    const auto folder = resolveFolders(base, components, false);
+    if (!folder.ok())
+        return std::nullopt;
+    const QString exact = folder.value + name;
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const auto listing = CardFolder::read(folder.value);
+    if (!listing.ok())
+        return std::nullopt;
+    if (auto found = listing.value.findFile(name))
+        return folder.value + *found;
+    return std::nullopt;
+}
+
+bool fileExists(const QString& root, const QString& relative) { return resolveFile(root, relative).has_value(); }
+
+CardResult<QStringList> listLibrary(const QString& root)
+{
+    if (root.isEmpty())
+        return {};
+    auto folder = CardFolder::read(root);
+    if (!folder.ok())
+        return {{}, folder.error};
+    QStringList names;
+    for (const QString& name : folder.value.files()) {
+        if (isLibraryName(name))
+            names.append(name);
+    }
+    return {names, std::nullopt};
+}
+
+void sortLibrary(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = QString::compare(a, b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+}
+
+CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filename)
+{
+    if (root.isEmpty())
+        return {{}, noCard()};
+    const QString settingsName = trackSettingsName(mp3Filename);
+    if (!isPlainName(settingsName))
+        return {defaultAdvString(mp3Filename), std::nullopt};
+    const auto path = resolveFile(root, settingsName);
+    if (!path)
+        return {defaultAdvString(mp3Filename), std::nullopt};
+    const auto line = readFirstLineOf(*path);
+    if (!line.ok())
+        return {{}, line.error};
+    return {advStringFrom(line, mp3Filename), std::nullopt};
+}
+
+CardResult<QStringList> advStringsCard(const QString& root, const QStringList& mp3Filenames)
+{
+    if (root.isEmpty())
+        return {{}, noCard()};
+    const auto folder = CardFolder::read(root);
+    if (!folder.ok())
+        return {{}, folder.error};
+    return advStringsIn(folder.value, mp3Filenames);
+}
+
+CardResult<QString> ensureProgramsFolder(const QString& root)
+{
+    const QString base = normalizedRoot(root);
+    if (base.isEmpty())
+        return {{}, noCard()};
+    if (QFileInfo(base + kPrograms).isDir())
+        return {QString(kPrograms), std::nullopt};
+    const auto folder = CardFolder::read(base);
+    if (!folder.ok())
+        return {{}, folder.error};
+    return ensureProgramsIn(folder.value);
+}
+
+CardStatus writeCardFile(const QString& root, const QString& relative, const QByteArray& bytes)
+{
+    const QString base = normalizedRoot(root);
+    if (base.isEmpty())
+        return noCard();
+    QStringList components = relative.split(u'/');
+    const QString name = components.takeLast();
+    if (!isPlainName(name))
+        return CardError{base + relative, u"Not a file name on the card"_s};
+    const auto folder = resolveFolders(base, components, true);
+    if (!folder.ok())
+        return folder.error;
+
+    // An existing file in another letter case is the same file on the card: write that one.
+    QString path = folder.value + name;
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        const auto listing = CardFolder::read(folder.value);
+        if (!listing.ok())
+            return listing.error;
+        if (auto found = listing.value.findEntry(name))
+            path = folder.value + *found;
+    }
+    if (QFileInfo(path).isSymLink())
+        return CardError{path, kLinkRefused};
+
+    // Unbuffered, checked byte by byte and synced before the rename: QSaveFile alone commits a
+    // file cut short when the card fills up while its buffer is flushed.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return CardError{path, file.errorString()};
+    auto fail = [&file, &path](const QString& reason) {
+        file.cancelWriting();
+        return CardError{path, reason};
+    };
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0)
+            return fail(file.errorString());
+        written += n;
+    }
+    if (::fsync(file.handle()) != 0)
+        return fail(qt_error_string(errno));
+    if (!file.commit())
+        return CardError{path, file.errorString()};
+    return std::nullopt;
+}
+
+CardStatus writeLibraryFile(const QString& root, const QStringList& library)
+{
+    if (library.isEmpty())
+        return std::nullopt; // an empty library leaves the card's file as it is
+    if (root.isEmpty())
+        return noCard();
+    const auto folder = CardFolder::read(root);
+    if (!folder.ok())
+        return folder.error;
+    const auto strings = advStringsIn(folder.value, library);
+    if (!strings.ok())
+        return strings.error;
+    const auto programs = ensureProgramsIn(folder.value);
+    if (!programs.ok())
+        return programs.error;
+    return writeCardFile(root, programs.value + "/RootDir.txt"_L1, listFileBytes(strings.value));
+}
+
+CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
+                         const QString& name)
+{
+    if (root.isEmpty())
+        return noCard();
+    if (auto bad = checkNumber(root, number))
+        return bad;
+    const auto programs = ensureProgramsFolder(root);
+    if (!programs.ok())
+        return programs.error;
+    const QString folder = programs.value + u'/';
+    if (auto failed = writeCardFile(root, folder + fileNameForNumber(number, ".txt"_L1), listFileBytes(advStrings)))
+        return failed;
+    return writeCardFile(root, folder + fileNameForNumber(number, ".adv"_L1), nameFileBytes(name));
+}
+
+CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv)
+{
+    if (root.isEmpty())
+        return noCard();
+    // Only an MP3 file's name gives a settings name of its own; any other name could make the
+    // settings overwrite the track itself or land outside the card.
+    const QString settingsName = trackSettingsName(trackName);
+    if (!isLibraryName(trackName) || !isPlainName(trackName) || !isPlainName(settingsName))
+        return CardError{cardPath(root, trackName), u"Not the name of an MP3 file in the card's root folder"_s};
+    return writeCardFile(root, settingsName, trackSettingsBytes(adv));
+}
+
+bool playlistExists(const QString& root, const QString& number)
+{
+    return !root.isEmpty() && !checkNumber(root, number) && fileExists(root, playlistFile(number));
+}
+
+CardStatus deletePlaylist(const QString& root, const QString& number)
+{
+    if (root.isEmpty())
+        return noCard();
+    if (auto bad = checkNumber(root, number))
+        return bad;
+    const auto path = resolveFile(root, playlistFile(number));
+    if (!path)
+        return systemError(cardPath(root, playlistFile(number)), ENOENT);
+    QFile file(*path);
+    if (!file.remove())
+        return CardError{*path, file.errorString()};
+    return std::nullopt;
+}
+
+CardResult<OpenedPlaylist> openPlaylist(const QString& root, const QString& number)
+{
+    if (root.isEmpty())
+        return {{}, noCard()};
+    if (auto bad = checkNumber(root, number))
+        return {{}, bad};
+    const auto path = resolveFile(root, playlistFile(number));
+    if (!path)
+        return {{}, systemError(cardPath(root, playlistFile(number)), ENOENT)};
+    const auto bytes = readBounded(*path, kMaxPlaylistFileBytes);
+    if (!bytes.ok())
+        return {{}, bytes.error};
+    const auto folder = CardFolder::read(root);
+    if (!folder.ok())
+        return {{}, folder.error};
+
+    OpenedPlaylist playlist;
+    for (PlaylistEntry& entry : parsePlaylist(bytes.value)) {
+        // A name from the file names a card file only when it cannot point anywhere else.
+        if (isPlainName(entry.fileName) && folder.value.findFile(entry.fileName)) {
+            playlist.fileNames.append(std::move(entry.fileName));
+            playlist.advStrings.append(std::move(entry.advString));
+        } else {
+            playlist.missing.append(std::move(entry.advString));
+        }
+    }
+
+    if (const auto namePath = resolveFile(root, playlistNameFile(number))) {
+        const auto line = readFirstLineOf(*namePath);
+        if (!line.ok())
+            return {{}, line.error};
+        playlist.name = line.value ? DimaTrim(fromAnsi(*line.value)) : QString();
+    } else {
+        playlist.name = u"Program #"_s + number;
+    }
+    return {std::move(playlist), std::nullopt};
+}
+
+} // namespace card

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,9 @@
 namespace card {
 
 inline constexpr int kEntryWidth = 79;
+// Hostile or broken cards: larger files are refused instead of being read into memory.
+inline constexpr qint64 kMaxPlaylistFileBytes = 8 * 1024 * 1024;
+inline constexpr qint64 kMaxFirstLineFileBytes = 1024 * 1024; // name and track settings files
 
 // A failed card operation: the path it was about and the system's reason.
 struct CardError {
@@ -81,15 +85,19 @@ public:
     std::optional<QString> findFile(const QString& name) const;
     // Any entry (file or folder) of that name, letter case ignored.
     std::optional<QString> findEntry(const QString& name) const;
+    // A folder of that name: exact name first, else another letter case.
+    std::optional<QString> findFolder(const QString& name) const;
     // Ordinary non-hidden files, in the order the file system gives them.
     const QStringList& files() const { return m_files; }
 
 private:
     QString m_path;
     QStringList m_files;
-    QHash<QString, QString> m_filesByName;  // exact name -> name
-    QHash<QString, QString> m_filesFolded;  // case-folded -> first name
-    QHash<QString, QString> m_entriesFolded;
+    QHash<QString, QString> m_filesFolded;   // case-folded -> name (the smallest of a case clash)
+    QHash<QString, QString> m_entriesFolded; // every entry, hidden ones included
+    QHash<QString, QString> m_foldersFolded;
+    QSet<QString> m_fileNames;               // exact names of m_files
+    QSet<QString> m_folderNames;
 };
 
 // The path of an existing file given by a card-relative path, each component resolved

@@ -1,21 +1,286 @@
 #include "advanced/frmAdv.h"
 
+#include "advanced/adv_rules.h"
+#include "card/card_files.h"
 #include "editor/frmMain.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
+
 QPointer<frmAdv> g_instance;
+
+const QColor kOnColor(0x00, 0x80, 0x00);
+const QColor kOffColor(0xC0, 0x00, 0x00);
+
+template <typename W>
+W* named(QWidget* parent, const QString& name) {
+    auto* w = new W(parent);
+    w->setObjectName(name);
+    return w;
 }
 
-frmAdv::frmAdv(frmMain& main) : QWidget(nullptr), m_main(main) {
-    setObjectName(QStringLiteral("frmAdv"));
+QLabel* label(QWidget* parent, const QString& name, const QString& text) {
+    auto* l = named<QLabel>(parent, name);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    return l;
+}
+
+void setTextColor(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    w->setPalette(p);
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
+    auto* b = named<QPushButton>(parent, name);
+    b->setText(text);
+    // A plain QWidget has no default button, but be explicit: Enter must never save.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QString faceStyle(const char* face, const char* pressed) {
+    return u"QPushButton { background-color: %1; color: white; font-weight: bold;"
+           u" border: 1px solid #404040; border-radius: 3px; padding: 5px 18px; }"
+           u"QPushButton:focus { border: 2px solid #202020; }"
+           u"QPushButton:pressed { background-color: %2; }"_s.arg(QLatin1String(face), QLatin1String(pressed));
+}
+
+QFrame* frame(QWidget* parent, const QString& name) {
+    auto* f = named<QFrame>(parent, name);
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+} // namespace
+
+frmAdv::frmAdv(frmMain& main) : QWidget(&main, Qt::Window), m_main(main) {
+    setObjectName(u"frmAdv"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"Advanced Settings Form"_s);
+    buildControls();
+    buildLayout();
+    updateLength();
+    placeBesideMain();
+}
+
+void frmAdv::buildControls() {
+    lblName = label(this, u"lblName"_s, u"Track Name"_s);
+    QFont bold = lblName->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.25);
+    lblName->setFont(bold);
+    lblName->setAlignment(Qt::AlignCenter);
+
+    txtVol = named<QLineEdit>(this, u"txtVol"_s);
+    txtVol->setText(u"7"_s);
+    txtVol->setReadOnly(true);
+    txtVol->setAlignment(Qt::AlignCenter);
+    txtVol->setFocusPolicy(Qt::ClickFocus);
+    txtVol->setToolTip(u"Track volume"_s);
+    cmdVolUp = button(this, u"cmdVolUp"_s, u"/\\"_s);
+    cmdVolDown = button(this, u"cmdVolDown"_s, u"\\/"_s);
+    cmdVolUp->setToolTip(u"Volume up"_s);
+    cmdVolDown->setToolTip(u"Volume down"_s);
+
+    Frame1 = frame(this, u"Frame1"_s);
+    Frame2 = frame(this, u"Frame2"_s);
+    Frame3 = frame(this, u"Frame3"_s);
+    Frame4 = frame(this, u"Frame4"_s);
+
+    Label1 = label(Frame1, u"Label1"_s, u"Auto Pause"_s);
+    Label2 = label(this, u"Label2"_s, u"Remote Fade"_s);
+    Label3 = label(Frame2, u"Label3"_s, u"Outputs"_s);
+
+    auto timeBox = [this](QWidget* parent, const QString& name) {
+        auto* b = named<QLineEdit>(parent, name);
+        b->setAlignment(Qt::AlignCenter);
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(u"000000"_s) + 8);
+        connect(b, &QLineEdit::textChanged, this, &frmAdv::updateLength);
+        return b;
+    };
+    for (int i = 0; i < card::kSlots; ++i)
+        txtPause[i] = timeBox(Frame1, u"txtPause_%1"_s.arg(i));
+
+    std::array<std::array<QLineEdit*, card::kSlots>*, card::kOutputs> rows{
+        &txtOutput1, &txtOutput2, &txtOutput3, &txtOutput4,
+        &txtOutput5, &txtOutput6, &txtOutput7, &txtOutput8};
+    for (int d = 1; d <= card::kOutputs; ++d) {
+        for (int i = 0; i < card::kSlots; ++i) {
+            (*rows[d - 1])[i] = timeBox(Frame2, u"txtOutput%1_%2"_s.arg(d).arg(i));
+            m_grid[d - 1][i] = (*rows[d - 1])[i];
+        }
+    }
+    for (int i = 0; i < card::kSlots; ++i)
+        txtOutputAll[i] = timeBox(Frame2, u"txtOutputAll_%1"_s.arg(i));
+
+    for (int i = 0; i < card::kSlots; ++i) {
+        const bool on = i % 2 == 0;
+        Label4[i] = label(Frame2, u"Label4_%1"_s.arg(i), on ? u"On"_s : u"Off"_s);
+        Label4[i]->setAlignment(Qt::AlignCenter);
+        setTextColor(Label4[i], on ? kOnColor : kOffColor);
+    }
+    for (int i = 0; i <= card::kOutputs; ++i) {
+        lblOut[i] = label(Frame2, u"lblOut_%1"_s.arg(i), i < card::kOutputs ? QString::number(i + 1) : u"ALL"_s);
+        lblOut[i]->setAlignment(Qt::AlignCenter);
+    }
+
+    optNorm = named<QRadioButton>(Frame3, u"optNorm"_s);
+    optNorm->setText(u"Fade && Que Next"_s);
+    opt1 = named<QRadioButton>(Frame3, u"opt1"_s);
+    opt1->setText(u"Fade - Que - Play Next"_s);
+    opt2 = named<QRadioButton>(Frame3, u"opt2"_s);
+    opt2->setText(u"No Fade - Que && Play Next"_s);
+    optNorm->setChecked(true);
+    chkPlayNext = named<QCheckBox>(Frame4, u"chkPlayNext"_s);
+    chkPlayNext->setText(u"Auto Play Next Track"_s);
+
+    lblLength = label(this, u"lblLength"_s, QString());
+    lblLength->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    cmdSave = button(this, u"cmdSave"_s, u"Save Settings"_s);
+    cmdSave->setStyleSheet(faceStyle("#2e8b2e", "#1f6b1f"));
+    cmdClearAll = button(this, u"cmdClearAll"_s, u"Clear All"_s);
+    cmdCancel = button(this, u"cmdCancel"_s, u"Cancel"_s);
+    cmdCancel->setStyleSheet(faceStyle("#c62828", "#962020"));
+
+    connect(txtVol, &QLineEdit::textChanged, this, &frmAdv::updateLength);
+    for (QRadioButton* o : {optNorm, opt1, opt2})
+        connect(o, &QRadioButton::toggled, this, &frmAdv::updateLength);
+    connect(chkPlayNext, &QCheckBox::toggled, this, &frmAdv::updateLength);
+    connect(cmdSave, &QPushButton::clicked, this, &frmAdv::cmdSave_Click);
+    connect(cmdClearAll, &QPushButton::clicked, this, &frmAdv::cmdClearAll_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmAdv::cmdCancel_Click);
+    connect(cmdVolUp, &QPushButton::clicked, this, &frmAdv::cmdVolUp_Click);
+    connect(cmdVolDown, &QPushButton::clicked, this, &frmAdv::cmdVolDown_Click);
+
+    // Tab: the pause row, the grid row by row, then the rest of the window.
+    QList<QWidget*> order;
+    for (QLineEdit* b : txtPause)
+        order << b;
+    for (const auto& row : m_grid)
+        for (QLineEdit* b : row)
+            order << b;
+    for (QLineEdit* b : txtOutputAll)
+        order << b;
+    order << optNorm << opt1 << opt2 << chkPlayNext << cmdSave << cmdClearAll << cmdCancel << cmdVolUp
+          << cmdVolDown;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void frmAdv::buildLayout() {
+    // The heading column is shared by the pause row and the grid so their boxes line up.
+    int headingWidth = 0;
+    for (QLabel* l : {Label1, Label2, Label3})
+        headingWidth = std::max(headingWidth, l->sizeHint().width());
+    headingWidth += 6;
+    for (QLabel* l : {Label1, Label2, Label3})
+        l->setFixedWidth(headingWidth);
+    for (QLabel* l : lblOut)
+        l->setFixedWidth(headingWidth);
+
+    auto* top = new QHBoxLayout;
+    auto* volButtons = new QVBoxLayout;
+    volButtons->setSpacing(0);
+    for (QPushButton* b : {cmdVolUp, cmdVolDown}) {
+        b->setFixedSize(30, 18);
+        volButtons->addWidget(b);
+    }
+    txtVol->setFixedWidth(txtVol->fontMetrics().horizontalAdvance(u"00"_s) + 14);
+    txtVol->setFixedHeight(36);
+    const int volumeWidth = txtVol->width() + 30 + 4;
+    top->addSpacing(volumeWidth);
+    top->addWidget(lblName, 1);
+    top->addWidget(txtVol);
+    top->addSpacing(2);
+    top->addLayout(volButtons);
+
+    auto* pauses = new QGridLayout(Frame1);
+    pauses->addWidget(Label1, 0, 0);
+    for (int i = 0; i < card::kSlots; ++i)
+        pauses->addWidget(txtPause[i], 0, i + 1);
+
+    auto* fade = new QHBoxLayout;
+    fade->setContentsMargins(11, 0, 0, 0);
+    auto* options = new QHBoxLayout(Frame3);
+    for (QRadioButton* o : {optNorm, opt1, opt2})
+        options->addWidget(o);
+    auto* check = new QHBoxLayout(Frame4);
+    check->addWidget(chkPlayNext);
+    fade->addWidget(Label2);
+    fade->addWidget(Frame3);
+    fade->addWidget(Frame4);
+    fade->addStretch(1);
+
+    auto* grid = new QGridLayout(Frame2);
+    grid->addWidget(Label3, 0, 0);
+    for (int i = 0; i < card::kSlots; ++i)
+        grid->addWidget(Label4[i], 0, i + 1);
+    for (int d = 1; d <= card::kOutputs; ++d) {
+        grid->addWidget(lblOut[d - 1], d, 0);
+        for (int i = 0; i < card::kSlots; ++i)
+            grid->addWidget(m_grid[d - 1][i], d, i + 1);
+    }
+    grid->addWidget(lblOut[card::kOutputs], card::kOutputs + 1, 0);
+    for (int i = 0; i < card::kSlots; ++i)
+        grid->addWidget(txtOutputAll[i], card::kOutputs + 1, i + 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdSave);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdClearAll);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdCancel);
+
+    auto* page = new QVBoxLayout(this);
+    page->setSizeConstraint(QLayout::SetFixedSize);
+    page->addLayout(top);
+    page->addWidget(Frame1);
+    page->addLayout(fade);
+    page->addWidget(Frame2);
+    page->addWidget(lblLength);
+    page->addSpacing(4);
+    page->addLayout(buttons);
+}
+
+void frmAdv::placeBesideMain() {
+    const QRect mainFrame = m_main.frameGeometry();
+    QPoint pos(mainFrame.right() + 8, mainFrame.top());
+    adjustSize();
+    if (const QScreen* screen = m_main.screen()) {
+        const QRect area = screen->availableGeometry();
+        pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - width())));
+        pos.setY(std::clamp(pos.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+    }
+    move(pos);
 }
 
 frmAdv* frmAdv::instance() { return g_instance; }
 
 void frmAdv::showFor(frmMain& main, const QString& curFile, bool bCard) {
+    if (g_instance && &g_instance->m_main != &main)
+        g_instance->close();
     if (!g_instance)
         g_instance = new frmAdv(main);
     g_instance->InitForm(curFile, bCard);
@@ -26,8 +291,139 @@ void frmAdv::closeInstance() {
         g_instance->close();
 }
 
-void frmAdv::InitForm(const QString& curFile, bool bCard) {
-    Q_UNUSED(curFile);
-    m_bCard = bCard;
-    show();
+void frmAdv::closeEvent(QCloseEvent* event) {
+    // Forget the instance at once: the next "Advanced" click builds a fresh window even before
+    // this one is deleted.
+    if (g_instance == this)
+        g_instance = nullptr;
+    event->accept();
 }
+
+QLineEdit* frmAdv::box(const card::SlotRef& ref) const {
+    if (ref.slot < 0 || ref.slot >= card::kSlots)
+        return nullptr;
+    switch (ref.kind) {
+    case card::SlotRef::Pause:
+        return txtPause[ref.slot];
+    case card::SlotRef::AllOutputs:
+        return txtOutputAll[ref.slot];
+    case card::SlotRef::Output:
+        return ref.output >= 1 && ref.output <= card::kOutputs ? m_grid[ref.output - 1][ref.slot] : nullptr;
+    }
+    return nullptr;
+}
+
+card::TrackSettings frmAdv::settings() const {
+    card::TrackSettings s;
+    s.trackName = lblName->text();
+    s.fadeMode = opt1->isChecked() ? 1 : opt2->isChecked() ? 2 : 0;
+    s.autoPlayNext = chkPlayNext->isChecked();
+    s.volume = txtVol->text();
+    for (int i = 0; i < card::kSlots; ++i) {
+        s.pauses[i] = txtPause[i]->text();
+        s.allOutputs[i] = txtOutputAll[i]->text();
+        for (int d = 0; d < card::kOutputs; ++d)
+            s.outputs[d][i] = m_grid[d][i]->text();
+    }
+    return s;
+}
+
+void frmAdv::applySettings(const card::TrackSettings& s) {
+    m_loading = true;
+    lblName->setText(s.trackName);
+    (s.fadeMode == 1 ? opt1 : s.fadeMode == 2 ? opt2 : optNorm)->setChecked(true);
+    chkPlayNext->setChecked(s.autoPlayNext);
+    txtVol->setText(s.volume);
+    for (int i = 0; i < card::kSlots; ++i) {
+        txtPause[i]->setText(s.pauses[i]);
+        txtOutputAll[i]->setText(s.allOutputs[i]);
+        for (int d = 0; d < card::kOutputs; ++d)
+            m_grid[d][i]->setText(s.outputs[d][i]);
+    }
+    m_loading = false;
+    updateLength();
+}
+
+void frmAdv::clearTimeBoxes() {
+    m_loading = true;
+    for (int i = 0; i < card::kSlots; ++i) {
+        txtPause[i]->clear();
+        txtOutputAll[i]->clear();
+        for (auto& row : m_grid)
+            row[i]->clear();
+    }
+    m_loading = false;
+    updateLength();
+}
+
+void frmAdv::InitForm(const QString& curFile, bool bCard) {
+    m_bCard = bCard;
+    // Reading starts from the defaults, so every box, option, tick and the volume are replaced.
+    applySettings(card::readAdvString(curFile));
+    show();
+    raise();
+    activateWindow();
+    txtPause[0]->setFocus();
+}
+
+void frmAdv::updateLength() {
+    if (m_loading)
+        return;
+    const int length = adv::composedLength(settings());
+    lblLength->setText(u"%1 of %2 characters"_s.arg(length).arg(card::kMaxAdvLength));
+    if (length > card::kMaxAdvLength)
+        setTextColor(lblLength, kOffColor);
+    else
+        lblLength->setPalette(QPalette()); // the window's own text colour
+}
+
+void frmAdv::refuse(const QString& text) { QMessageBox::critical(this, programTitle(), text); }
+
+void frmAdv::cmdSave_Click() {
+    const card::ComposeResult composed = card::composeAdvString(settings());
+    if (composed.status == card::ComposeResult::TooLong) {
+        refuse(card::tooManyTimesMessage(composed));
+        return;
+    }
+    if (composed.status == card::ComposeResult::BadSlot) {
+        refuse(card::badSlotMessage(composed));
+        if (QLineEdit* bad = box(composed.badSlot)) {
+            activateWindow();
+            bad->setFocus(Qt::OtherFocusReason);
+            bad->selectAll();
+        }
+        return;
+    }
+    if (m_bCard ? storeIntoCard(composed.text) : storeIntoPlaylist(composed.text))
+        close();
+}
+
+bool frmAdv::storeIntoCard(const QString& advString) {
+    // The card root as the main window shows it now: the user may have changed drives meanwhile.
+    // The core refuses a track name that is not a plain MP3 name of the card root.
+    if (const card::CardStatus error = card::writeTrackSettings(m_main.cardRoot(), lblName->text(), advString)) {
+        refuse(u"The track settings could not be saved.\n%1"_s.arg(error->text()));
+        return false;
+    }
+    return true;
+}
+
+bool frmAdv::storeIntoPlaylist(const QString& advString) {
+    // The entry selected now, which need not be the one the window was opened for.
+    const int row = selectedRow(m_main.lstList);
+    if (row < 0 || row >= m_main.lstListAdv->count()) {
+        refuse(u"No playlist entry is selected.\n"
+               u"Select the entry these settings are for, then click \"Save Settings\" again."_s);
+        return false;
+    }
+    m_main.lstListAdv->item(row)->setText(advString);
+    return true;
+}
+
+void frmAdv::cmdClearAll_Click() { clearTimeBoxes(); }
+
+void frmAdv::cmdCancel_Click() { close(); }
+
+void frmAdv::cmdVolUp_Click() { txtVol->setText(adv::volumeUp(txtVol->text())); }
+
+void frmAdv::cmdVolDown_Click() { txtVol->setText(adv::volumeDown(txtVol->text())); }

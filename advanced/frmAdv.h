@@ -1,8 +1,20 @@
 #pragma once
 // The advanced settings window: one track's pauses, output switching, fade mode and volume.
+// The controls are the only copy of the settings; reading and composing the advanced string
+// belong to the card core, this window maps its controls to and from card::TrackSettings.
+
+#include "card/advanced_string.h"
 
 #include <QWidget>
 
+#include <array>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 class frmMain;
 
 class frmAdv : public QWidget {
@@ -13,10 +25,71 @@ public:
     static void showFor(frmMain& main, const QString& curFile, bool bCard);
     static void closeInstance(); // closes without storing
 
+    // Shows curFile's settings; Save stores into the card (bCard) or the selected playlist entry.
     void InitForm(const QString& curFile, bool bCard);
+    bool isForCard() const { return m_bCard; }
+
+    // Controls ⇄ settings.
+    card::TrackSettings settings() const;
+    void applySettings(const card::TrackSettings& settings);
+
+    // The time boxes by slot: output 1..8, slot 0..9.
+    QLineEdit* pauseBox(int slot) const { return txtPause[slot]; }
+    QLineEdit* outputBox(int output, int slot) const { return m_grid[output - 1][slot]; }
+    QLineEdit* allOutputsBox(int slot) const { return txtOutputAll[slot]; }
+    QLineEdit* box(const card::SlotRef& ref) const;
+
+    // Controls, named as their objectName (arrays as name_index).
+    QLabel* lblName = nullptr;
+    QLineEdit* txtVol = nullptr;
+    QPushButton* cmdVolUp = nullptr;
+    QPushButton* cmdVolDown = nullptr;
+    QLabel* Label1 = nullptr;
+    std::array<QLineEdit*, card::kSlots> txtPause{};
+    QLabel* Label2 = nullptr;
+    QRadioButton* optNorm = nullptr;
+    QRadioButton* opt1 = nullptr;
+    QRadioButton* opt2 = nullptr;
+    QCheckBox* chkPlayNext = nullptr;
+    QLabel* Label3 = nullptr;
+    std::array<QLabel*, card::kSlots> Label4{};
+    std::array<QLabel*, card::kOutputs + 1> lblOut{};
+    std::array<QLineEdit*, card::kSlots> txtOutput1{}, txtOutput2{}, txtOutput3{}, txtOutput4{},
+        txtOutput5{}, txtOutput6{}, txtOutput7{}, txtOutput8{};
+    std::array<QLineEdit*, card::kSlots> txtOutputAll{};
+    QLabel* lblLength = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdClearAll = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QFrame* Frame1 = nullptr;
+    QFrame* Frame2 = nullptr;
+    QFrame* Frame3 = nullptr;
+    QFrame* Frame4 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     explicit frmAdv(frmMain& main);
+
+    void buildControls();
+    void buildLayout();
+    void placeBesideMain();
+    void clearTimeBoxes();
+    void updateLength();
+
+    void cmdSave_Click();
+    void cmdClearAll_Click();
+    void cmdCancel_Click();
+    void cmdVolUp_Click();
+    void cmdVolDown_Click();
+
+    bool storeIntoCard(const QString& advString);
+    bool storeIntoPlaylist(const QString& advString);
+    void refuse(const QString& text);
+
     frmMain& m_main;
     bool m_bCard = false;
+    bool m_loading = false; // InitForm fills many boxes: one length update at the end
+    std::array<std::array<QLineEdit*, card::kSlots>, card::kOutputs> m_grid{};
 };

@@ -1,0 +1,55 @@
+#include "advanced/adv_rules.h"
+
+using namespace Qt::StringLiterals;
+
+namespace adv {
+
+namespace {
+int volumeValue(const QString& volume) {
+    bool ok = false;
+    const int v = volume.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+QString* slotOf(card::TrackSettings& s, const card::SlotRef& ref) {
+    if (ref.slot < 0 || ref.slot >= card::kSlots)
+        return nullptr;
+    switch (ref.kind) {
+    case card::SlotRef::Pause:
+        return &s.pauses[ref.slot];
+    case card::SlotRef::AllOutputs:
+        return &s.allOutputs[ref.slot];
+    case card::SlotRef::Output:
+        return ref.output >= 1 && ref.output <= card::kOutputs ? &s.outputs[ref.output - 1][ref.slot] : nullptr;
+    }
+    return nullptr;
+}
+} // namespace
+
+QString volumeUp(const QString& volume) {
+    const int v = volumeValue(volume);
+    return QString::number(v < 9 ? v + 1 : 0);
+}
+
+QString volumeDown(const QString& volume) {
+    const int v = volumeValue(volume);
+    return QString::number(v > 0 ? v - 1 : 9);
+}
+
+int composedLength(card::TrackSettings settings) {
+    // Composing refuses the first box that is not a number; its length does not depend on the
+    // order of the commands, so a run of zeros as long as the typed time stands in for it.
+    for (int guard = 0; guard <= card::kSlots * (card::kOutputs + 2); ++guard) {
+        const card::ComposeResult composed = card::composeAdvString(settings);
+        if (composed.status != card::ComposeResult::BadSlot)
+            return composed.length;
+        QString* slot = slotOf(settings, composed.badSlot);
+        if (!slot)
+            return composed.length;
+        const qsizetype typed = slot->trimmed().size();
+        *slot = typed > 0 ? QString(typed, u'0') : QString();
+    }
+    return 0;
+}
+
+} // namespace adv

@@ -112,27 +112,29 @@ void frmAdv::buildControls() {
     Label2 = label(this, u"Label2"_s, u"Remote Fade"_s);
     Label3 = label(Frame2, u"Label3"_s, u"Outputs"_s);
 
-    auto timeBox = [this](QWidget* parent, const QString& name) {
+    auto timeBox = [this](QWidget* parent, const QString& name, const card::SlotRef& ref) {
         auto* b = named<QLineEdit>(parent, name);
         b->setAlignment(Qt::AlignCenter);
+        b->setToolTip(ref.describe() + u": seconds"_s);
+        b->setAccessibleName(ref.describe());
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(u"000000"_s) + 8);
         connect(b, &QLineEdit::textChanged, this, &frmAdv::updateLength);
         return b;
     };
     for (int i = 0; i < card::kSlots; ++i)
-        txtPause[i] = timeBox(Frame1, u"txtPause_%1"_s.arg(i));
+        txtPause[i] = timeBox(Frame1, u"txtPause_%1"_s.arg(i), {card::SlotRef::Pause, 0, i});
 
     std::array<std::array<QLineEdit*, card::kSlots>*, card::kOutputs> rows{
         &txtOutput1, &txtOutput2, &txtOutput3, &txtOutput4,
         &txtOutput5, &txtOutput6, &txtOutput7, &txtOutput8};
     for (int d = 1; d <= card::kOutputs; ++d) {
         for (int i = 0; i < card::kSlots; ++i) {
-            (*rows[d - 1])[i] = timeBox(Frame2, u"txtOutput%1_%2"_s.arg(d).arg(i));
+            (*rows[d - 1])[i] = timeBox(Frame2, u"txtOutput%1_%2"_s.arg(d).arg(i), {card::SlotRef::Output, d, i});
             m_grid[d - 1][i] = (*rows[d - 1])[i];
         }
     }
     for (int i = 0; i < card::kSlots; ++i)
-        txtOutputAll[i] = timeBox(Frame2, u"txtOutputAll_%1"_s.arg(i));
+        txtOutputAll[i] = timeBox(Frame2, u"txtOutputAll_%1"_s.arg(i), {card::SlotRef::AllOutputs, 0, i});
 
     for (int i = 0; i < card::kSlots; ++i) {
         const bool on = i % 2 == 0;

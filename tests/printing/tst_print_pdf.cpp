@@ -38,6 +38,8 @@ class PrintPdfTest : public QObject {
 private slots:
     void init();
     void pagesLinesAndSpacing();
+    void pageBreakAtTheEnd_data();
+    void pageBreakAtTheEnd();
     void wholeSheetOfATurnedA4();
     void entryWithoutExtensionSendsNothingAndSaysWhich();
     void noCopiesSendsNothing();
@@ -103,6 +105,27 @@ void PrintPdfTest::pagesLinesAndSpacing() {
             QCOMPARE_PT(line.yMin, top + 5 + (i - 31) * step);
         }
     }
+}
+
+void PrintPdfTest::pageBreakAtTheEnd_data() {
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("one copy: no blank sheet after it") << 1 << 1;
+    // The next copy's own page break follows the one after the last line.
+    QTest::newRow("two copies: a blank sheet between them") << 2 << 3;
+}
+
+void PrintPdfTest::pageBreakAtTheEnd() {
+    QFETCH(int, copies);
+    QFETCH(int, pages);
+    // The 30th line is the first to end below B: the list ends with a page break.
+    printing::PrintList(nullptr, songs(30), qint16(copies), u"Show"_s);
+    QCOMPARE(pdfPageCount(pdfPath()), pages);
+    const QList<PdfPage> read = pdfPages(pdfPath());
+    QCOMPARE(read.first().lines.size(), 31);
+    QCOMPARE(read.last().lines.size(), 31);
+    if (pages == 3)
+        QCOMPARE(read[1].lines.size(), 0);
 }
 
 void PrintPdfTest::wholeSheetOfATurnedA4() {

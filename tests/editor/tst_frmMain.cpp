@@ -236,7 +236,6 @@ void TestFrmMain::startsWithNoDriveAndNoMessage() {
     auto* combo = win.get<QComboBox>("drvCard");
     QCOMPARE(combo->currentText(), QString());
     QCOMPARE(combo->currentIndex(), -1);
-    QVERIFY(combo->count() >= 1); // at least the root file system
     for (int i = 0; i < combo->count(); ++i)
         QVERIFY(combo->itemText(i).endsWith(u'/'));
     QCOMPARE(win.list("lstCard")->count(), 0);

@@ -1,8 +1,106 @@
 #include "help/help_windows.h"
 
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+
+// Outside any namespace, as Q_INIT_RESOURCE requires; a static library's resources are
+// otherwise dropped by the linker.
+static void initHelpResources() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(help_pictures);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+QPointer<hlpPlaylist> g_playlist;
+QPointer<hlpPlayer> g_player;
+QPointer<hlpAdv> g_adv;
+
+template <typename W>
+void showOne(QPointer<W>& slot) {
+    if (!slot) {
+        slot = new W;
+        slot->show();
+        return;
+    }
+    slot->setWindowState(slot->windowState() & ~Qt::WindowMinimized);
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+}
+
+template <typename W>
+void closeOne(QPointer<W>& slot) {
+    if (slot)
+        slot->close();
+}
+
+} // namespace
+
+HelpWindow::HelpWindow(const Layout& layout) : QWidget(nullptr) {
+    initHelpResources();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf16(layout.caption));
+
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Picture1"));
+    picture->setPalette(white);
+    picture->setAutoFillBackground(true);
+    picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picture->setLineWidth(2);
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QPixmap pixmap(QString::fromUtf16(layout.picture));
+    picture->setPixmap(pixmap);
+    const int border = 2 * picture->frameWidth();
+    picture->setFixedSize(pixmap.deviceIndependentSize().toSize() + QSize(border, border));
+    picture->move(layout.picturePos);
+
+    resize(layout.clientArea);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(help::centredPosition(layout.clientArea, screen->availableGeometry()));
+}
+
+hlpPlaylist::hlpPlaylist()
+    : HelpWindow({u"Playlist Setup", help::kPlaylistPicture, {874, 624}, {8, 8}}) {
+    setObjectName(QStringLiteral("hlpPlaylist"));
+}
+
+hlpPlayer::hlpPlayer() : HelpWindow({u"Player Operation", help::kPlayerPicture, {1014, 652}, {0, 0}}) {
+    setObjectName(QStringLiteral("hlpPlayer"));
+}
+
+hlpAdv::hlpAdv() : HelpWindow({u"Advanced Help", help::kAdvPicture, {865, 618}, {0, 0}}) {
+    setObjectName(QStringLiteral("hlpAdv"));
+}
+
 namespace help {
-void showPlaylistHelp() {}
-void showPlayerHelp() {}
-void showAdvHelp() {}
-void closeAll() {}
+
+QPoint centredPosition(QSize window, const QRect& screen) {
+    const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window, screen);
+    // On a screen smaller than the window the title bar must stay reachable.
+    return {std::max(centred.x(), screen.x()), std::max(centred.y(), screen.y())};
+}
+
+void showPlaylistHelp() { showOne(g_playlist); }
+void showPlayerHelp() { showOne(g_player); }
+void showAdvHelp() { showOne(g_adv); }
+
+void closeAll() {
+    closeOne(g_adv);
+    closeOne(g_player);
+    closeOne(g_playlist);
+}
+
 } // namespace help

@@ -1,0 +1,72 @@
+// veltrio-helpgen <outdir>             writes the three help pictures as JPEG
+// veltrio-helpgen --windows <outdir>   writes PNG shots of the main and advanced windows
+#include "help/generator/pages.h"
+#include "help/generator/sample_windows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImageWriter>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool save(const QImage& image, const QString& path, const char* format, int quality) {
+    QImageWriter writer(path, format);
+    writer.setQuality(quality);
+    if (writer.write(image))
+        return true;
+    std::fprintf(stderr, "veltrio-helpgen: cannot write %s: %s\n", qPrintable(path),
+                 qPrintable(writer.errorString()));
+    return false;
+}
+
+int usage() {
+    std::fputs("usage: veltrio-helpgen <outdir>\n       veltrio-helpgen --windows <outdir>\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments().mid(1);
+    const bool windowsOnly = !args.isEmpty() && args.first() == u"--windows";
+    if (args.size() != (windowsOnly ? 2 : 1))
+        return usage();
+    const QDir out(args.last());
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "veltrio-helpgen: cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+
+    helpgen::SampleWindows samples(!windowsOnly);
+    if (!samples.isValid()) {
+        std::fprintf(stderr, "veltrio-helpgen: %s\n", qPrintable(samples.error()));
+        return 1;
+    }
+    const helpgen::Shot mainShot = samples.mainShot();
+    const helpgen::Shot advShot = samples.advShot();
+
+    if (windowsOnly) {
+        const bool ok = save(mainShot.image, out.filePath(u"main-window.png"_s), "png", -1)
+                        && save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1);
+        return ok ? 0 : 1;
+    }
+
+    QStringList missing;
+    const QImage playlist = helpgen::playlistSetupPage(mainShot, &missing);
+    const QImage player = helpgen::playerOperationPage();
+    const QImage adv = helpgen::advancedOptionsPage(advShot, &missing);
+    // Missing controls leave a legend entry without its mark: say so, but still write the pictures.
+    for (const QString& names : std::as_const(missing))
+        std::fprintf(stderr, "veltrio-helpgen: warning: no control %s in the window shot\n", qPrintable(names));
+
+    const int quality = 90;
+    const bool ok = save(playlist, out.filePath(u"playlist-setup.jpg"_s), "jpeg", quality)
+                    && save(player, out.filePath(u"player-operation.jpg"_s), "jpeg", quality)
+                    && save(adv, out.filePath(u"advanced-options.jpg"_s), "jpeg", quality);
+    return ok ? 0 : 1;
+}

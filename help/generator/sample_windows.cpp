@@ -1,0 +1,142 @@
+#include "help/generator/sample_windows.h"
+
+#include "advanced/frmAdv.h"
+#include "editor/frmMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace helpgen {
+
+namespace {
+
+const QStringList kLibrary = {u"Welcome.mp3"_s,      u"Opening Theme.mp3"_s, u"Storm Effects.mp3"_s,
+                              u"Intermission.mp3"_s, u"Finale.mp3"_s,        u"Curtain Call.mp3"_s,
+                              u"Applause.mp3"_s,     u"Lobby Music.mp3"_s};
+const QStringList kPlaylist = {u"Welcome.mp3"_s,  u"Opening Theme.mp3"_s, u"Storm Effects.mp3"_s,
+                               u"Intermission.mp3"_s, u"Finale.mp3"_s,    u"Curtain Call.mp3"_s};
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// Every named, visible control, in the window's coordinates; menu titles as "menu:<text>".
+QHash<QString, QRect> controlsOf(QWidget* window) {
+    QHash<QString, QRect> rects;
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        // Windows owned by this one (the advanced window is one) are shots of their own.
+        if (w->objectName().isEmpty() || w->window() != window || !w->isVisibleTo(window))
+            continue;
+        rects.insert(w->objectName(), QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    }
+    if (auto* bar = window->findChild<QMenuBar*>()) {
+        const auto actions = bar->actions();
+        for (QAction* action : actions) {
+            const QRect r = bar->actionGeometry(action);
+            if (r.isValid())
+                rects.insert(u"menu:"_s + QString(action->text()).remove(u'&'),
+                             QRect(bar->mapTo(window, r.topLeft()), r.size()));
+        }
+    }
+    return rects;
+}
+
+Shot shotOf(QWidget* window) {
+    Shot shot;
+    if (!window)
+        return shot;
+    settle();
+    shot.image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shot.title = window->windowTitle();
+    shot.controls = controlsOf(window);
+    return shot;
+}
+
+} // namespace
+
+SampleWindows::SampleWindows(bool compact) {
+    if (!m_card.isValid()) {
+        m_error = u"cannot create a temporary card folder"_s;
+        return;
+    }
+    fillCard();
+    m_main = std::make_unique<frmMain>();
+    m_main->show();
+    settle();
+    if (compact)
+        m_main->resize(m_main->minimumSizeHint().expandedTo(QSize(700, 470)));
+    fillMainWindow();
+    frmAdv::showFor(*m_main, sampleAdvString(), false);
+    settle();
+    m_valid = true;
+}
+
+SampleWindows::~SampleWindows() {
+    frmAdv::closeInstance();
+    if (m_main)
+        m_main->hide(); // no unload: nothing of the sample card needs writing
+}
+
+QString SampleWindows::sampleAdvString() { return u"Opening Theme.mp36V6 1+0 3+10 P30 3-40 1-60 P95"_s; }
+
+void SampleWindows::fillCard() {
+    // Names only: the windows list and add files without reading the music.
+    for (const QString& name : kLibrary) {
+        QFile f(m_card.filePath(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("ID3");
+    }
+    QFile adv(m_card.filePath(u"Opening Theme.adv"_s));
+    if (adv.open(QIODevice::WriteOnly))
+        adv.write(sampleAdvString().toLatin1() + "\r\n");
+}
+
+void SampleWindows::fillMainWindow() {
+    frmMain& w = *m_main;
+    const QString root = m_card.path() + u'/';
+    if (w.drvCard) {
+        w.drvCard->addItem(root);
+        w.drvCard->setCurrentIndex(w.drvCard->count() - 1);
+        w.drvCard->setEditText(root);
+    }
+    w.BrowseFiles();
+    settle();
+    if (w.lstCard && w.cmdAdd) {
+        for (const QString& name : kPlaylist) {
+            const auto found = w.lstCard->findItems(name, Qt::MatchExactly);
+            if (found.isEmpty())
+                continue;
+            w.lstCard->setCurrentItem(found.first());
+            w.cmdAdd->click();
+        }
+        w.lstCard->setCurrentRow(2);
+    }
+    if (w.txtList)
+        w.txtList->setText(u"3"_s);
+    if (w.txtName)
+        w.txtName->setText(u"Evening Show"_s);
+    if (w.lstList && w.lstList->count() > 1)
+        w.lstList->setCurrentRow(1);
+    // The drive box shows where a card is usually found rather than the sample's temporary path.
+    if (w.drvCard && w.drvCard->isEditable())
+        w.drvCard->setEditText(u"/media/user/VELTRIO/"_s);
+    settle();
+}
+
+QWidget* SampleWindows::mainWindow() const { return m_main.get(); }
+QWidget* SampleWindows::advWindow() const { return frmAdv::instance(); }
+
+Shot SampleWindows::mainShot() { return shotOf(mainWindow()); }
+Shot SampleWindows::advShot() { return shotOf(advWindow()); }
+
+} // namespace helpgen

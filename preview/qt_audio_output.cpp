@@ -84,7 +84,8 @@ public:
     }
 
 private:
-    static constexpr qint64 BufferMicroseconds = 100'000;
+    // Rides out a busy machine; stopping stays immediate, as the stream is dropped, not drained.
+    static constexpr qint64 BufferMicroseconds = 250'000;
     static constexpr qint64 TailMarginMicroseconds = 60'000;
 
     // At the end of the file the stream is released; the layer still holds the file open.

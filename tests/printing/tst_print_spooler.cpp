@@ -1,16 +1,21 @@
 // The printer choice and the printout against a real print spooler: the test adds its own
 // queues to the running CUPS scheduler, drives Qt's print dialog, and removes the queues again.
+#include "editor/frmMain.h"
 #include "printing/PrintDialog.h"
 #include "printing/print_list.h"
 #include "pdf_reader.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPrintDialog>
 #include <QPushButton> // before the watcher, which uses it
 #include <QSpinBox>
 
 #include "tests/support/modal_watcher.h"
+#include "tests/support/temp_card.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -65,6 +70,48 @@ void answerPrintDialog(ModalWatcher& watcher, const DialogAnswer& answer, bool& 
         dialog->accept();
     });
 }
+// Collects the jobs a raw queue delivers to a loopback port, one connection per job.
+class JobReceiver : public QObject {
+public:
+    bool listen() {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto* job = new QByteArray;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, job] { *job += socket->readAll(); });
+                connect(socket, &QTcpSocket::disconnected, socket, [this, socket, job] {
+                    *job += socket->readAll();
+                    m_jobs.append(*job);
+                    delete job;
+                    socket->deleteLater();
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QList<QByteArray>& jobs() { return m_jobs; }
+
+private:
+    QTcpServer m_server;
+    QList<QByteArray> m_jobs;
+};
+
+// The text lines of each page of a delivered PDF job.
+QList<QStringList> jobText(const QByteArray& job) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"job.pdf"_s));
+    if (!file.open(QIODevice::WriteOnly) || file.write(job) != job.size())
+        return {};
+    file.close();
+    QList<QStringList> pages;
+    for (const PdfPage& page : pdfPages(file.fileName())) {
+        QStringList lines;
+        for (const PdfLine& line : page.lines)
+            lines.append(line.text);
+        pages.append(lines);
+    }
+    return pages;
+}
 } // namespace
 
 class PrintSpoolerTest : public QObject {
@@ -76,6 +123,7 @@ private slots:
     void chosenPrinterBecomesCurrent();
     void cancelKeepsTheCurrentPrinter();
     void printoutReachesTheQueue();
+    void mainWindowPrintsPlaylistAndLibrary();
 
 private:
     bool addQueue(const QString& name, const QString& device, bool withDriver);
@@ -83,6 +131,8 @@ private:
 
     QString m_office;
     QString m_officeColor;
+    QString m_raw;
+    JobReceiver m_receiver;
     QStringList m_added;
 };
 
@@ -118,8 +168,13 @@ void PrintSpoolerTest::initTestCase() {
     m_officeColor = stem + u"Color"_s;
     QVERIFY(addQueue(m_officeColor, u"file:/dev/null"_s, true));
     QVERIFY(addQueue(m_office, u"file:/dev/null"_s, true));
+    // A raw queue hands each job's bytes, Qt's PDF, to our listener unchanged.
+    QVERIFY(m_receiver.listen());
+    m_raw = stem + u"Raw"_s;
+    QVERIFY(addQueue(m_raw, u"socket://127.0.0.1:%1"_s.arg(m_receiver.port()), false));
     QTRY_VERIFY_WITH_TIMEOUT(QPrinterInfo::availablePrinterNames().contains(m_office) &&
-                                 QPrinterInfo::availablePrinterNames().contains(m_officeColor),
+                                 QPrinterInfo::availablePrinterNames().contains(m_officeColor) &&
+                                 QPrinterInfo::availablePrinterNames().contains(m_raw),
                              10000);
 }
 
@@ -192,17 +247,10 @@ void PrintSpoolerTest::cancelKeepsTheCurrentPrinter() {
 void PrintSpoolerTest::printoutReachesTheQueue() {
     if (!havePdfTools())
         QSKIP("poppler-utils is not installed");
-    // A raw queue hands the job's bytes, Qt's PDF, to a listener of ours unchanged.
-    QTcpServer listener;
-    QVERIFY(listener.listen(QHostAddress::LocalHost));
-    const QString raw = m_office + u"Raw"_s;
-    QVERIFY(addQueue(raw, u"socket://127.0.0.1:%1"_s.arg(listener.serverPort()), false));
-    QTRY_VERIFY_WITH_TIMEOUT(QPrinterInfo::availablePrinterNames().contains(raw), 10000);
-
     ModalWatcher watcher;
     bool answered = false;
     QString error;
-    answerPrintDialog(watcher, {raw, 2, true, true}, answered, error);
+    answerPrintDialog(watcher, {m_raw, 2, true, true}, answered, error);
     QWidget owner;
     qint16 copies = 0;
     qint32 flags = 0x80004;
@@ -210,34 +258,53 @@ void PrintSpoolerTest::printoutReachesTheQueue() {
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(copies, qint16(2));
 
-    QByteArray job;
-    bool finished = false;
-    connect(&listener, &QTcpServer::newConnection, this, [&] {
-        QTcpSocket* socket = listener.nextPendingConnection();
-        connect(socket, &QTcpSocket::readyRead, socket, [&job, socket] { job += socket->readAll(); });
-        connect(socket, &QTcpSocket::disconnected, socket, [&job, &finished, socket] {
-            job += socket->readAll();
-            finished = true;
-        });
-    });
+    m_receiver.jobs().clear();
     printing::PrintList(&owner, {u"one.mp3"_s, u"two.mp3"_s}, copies, u"Show"_s);
     QCOMPARE(watcher.count(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
-
-    QTemporaryDir dir;
-    QFile file(dir.filePath(u"job.pdf"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(job);
-    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(m_receiver.jobs().size(), 1, 30000);
+    const QByteArray job = m_receiver.jobs().takeFirst();
     QVERIFY2(job.startsWith("%PDF"), job.left(64).constData());
-    QCOMPARE(pdfPageCount(file.fileName()), 2);
-    const QList<PdfPage> pages = pdfPages(file.fileName());
-    QCOMPARE(pages.size(), 2);
-    for (const PdfPage& page : pages) {
-        QCOMPARE(page.lines.size(), 3);
-        QCOMPARE(page.lines[0].text, u"Show"_s);
-        QCOMPARE(page.lines[2].text, u"2) two"_s);
-    }
+    const QStringList set{u"Show"_s, u"1) one"_s, u"2) two"_s};
+    QCOMPARE(jobText(job), (QList<QStringList>{set, set}));
+}
+
+void PrintSpoolerTest::mainWindowPrintsPlaylistAndLibrary() {
+    if (!havePdfTools())
+        QSKIP("poppler-utils is not installed");
+    TempCard card;
+    for (const char* name : {"b.mp3", "a.mp3", "c.mp3"})
+        QVERIFY(card.write(QString::fromLatin1(name), "audio"));
+    ModalWatcher watcher;
+    frmMain window;
+    QLineEdit* rootEdit = window.drvCard->lineEdit();
+    QTest::keyClicks(rootEdit, card.root());
+    QTest::keyClick(rootEdit, Qt::Key_Return);
+    QCOMPARE(window.lstCard->count(), 3);
+    m_receiver.jobs().clear();
+
+    // Print Library: the library under "Directory of " and the card root.
+    bool answered = false;
+    QString error;
+    answerPrintDialog(watcher, {m_raw, 1, false, true}, answered, error);
+    window.mnuPrintRoot->trigger();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(answered);
+    QTRY_COMPARE_WITH_TIMEOUT(m_receiver.jobs().size(), 1, 30000);
+    QCOMPARE(jobText(m_receiver.jobs().takeFirst()),
+             (QList<QStringList>{{u"Directory of "_s + card.root(), u"1) a"_s, u"2) b"_s, u"3) c"_s}}));
+
+    // Print Playlist: the playlist under its name.
+    QTest::mouseClick(window.cmdAddAll, Qt::LeftButton);
+    window.lstList->takeItem(0);
+    window.lstListAdv->takeItem(0);
+    window.txtName->setText(u"Show"_s);
+    answerPrintDialog(watcher, {m_raw, 1, false, true}, answered, error);
+    QTest::mouseClick(window.cmdPrint, Qt::LeftButton);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(answered);
+    QTRY_COMPARE_WITH_TIMEOUT(m_receiver.jobs().size(), 1, 30000);
+    QCOMPARE(jobText(m_receiver.jobs().takeFirst()), (QList<QStringList>{{u"Show"_s, u"1) b"_s, u"2) c"_s}}));
+    QCOMPARE(watcher.count(), 0);
 }
 
 QTEST_MAIN(PrintSpoolerTest)

@@ -80,10 +80,10 @@ QImage playlistSetupPage(const Shot& mainShot, QStringList* missing) {
     const QList<Callout> callouts = {
         {1, {u"drvCard"_s}},
         {2, {u"cmdRefresh"_s}, Qt::AlignRight | Qt::AlignTop},
-        {3, {u"lstCard"_s}, Qt::AlignLeft | Qt::AlignVCenter},
+        {3, {u"lstCard"_s}, Qt::AlignCenter},
         {4, {u"cmdCardAdvanced"_s}, Qt::AlignLeft | Qt::AlignBottom},
         {5, {u"cmdAdd"_s, u"cmdAddAll"_s}},
-        {6, {u"lstList"_s}, Qt::AlignRight | Qt::AlignBottom},
+        {6, {u"lstList"_s}, Qt::AlignCenter},
         {7, {u"cmdListAdanced"_s}, Qt::AlignLeft | Qt::AlignBottom},
         {8, {u"cmdPreview"_s, u"cmdStop"_s}},
         {9, {u"txtList"_s, u"cmdUp"_s, u"cmdDown"_s}},
@@ -133,14 +133,14 @@ QImage advancedOptionsPage(const Shot& advShot, QStringList* missing) {
     for (int d = 1; d <= 8; ++d)
         outputs << arrayNames(u"txtOutput"_s + QString::number(d), 10);
     const QList<Callout> callouts = {
-        {1, {u"lblName"_s}},
+        {1, {u"lblName"_s}, Qt::AlignLeft | Qt::AlignVCenter},
         {2, {u"txtVol"_s, u"cmdVolUp"_s, u"cmdVolDown"_s}},
         {3, arrayNames(u"txtPause"_s, 10)},
         {4, {u"optNorm"_s, u"opt1"_s, u"opt2"_s}},
         {5, {u"chkPlayNext"_s}, Qt::AlignRight | Qt::AlignTop},
         {6, outputs},
         {7, arrayNames(u"txtOutputAll"_s, 10), Qt::AlignLeft | Qt::AlignBottom},
-        {8, {u"lblLength"_s}, Qt::AlignRight | Qt::AlignVCenter},
+        {8, {u"lblLength"_s}, Qt::AlignLeft | Qt::AlignVCenter},
         {9, {u"cmdSave"_s, u"cmdClearAll"_s, u"cmdCancel"_s}, Qt::AlignLeft | Qt::AlignBottom},
     };
     drawCallouts(p, advShot, placed, callouts, missing);
@@ -161,8 +161,8 @@ QImage advancedOptionsPage(const Shot& advShot, QStringList* missing) {
         {9, u"<b>Save Settings</b>; <b>Clear All</b> empties every box; <b>Cancel</b>."_s},
     };
     const int half = (int(placed.target.width()) + 2) / 2;
-    drawLegend(p, QRect(margin, legendTop, half - 6, 200), legendLeft, 12, 4);
-    drawLegend(p, QRect(margin + half + 6, legendTop, half - 6, 200), legendRight, 12, 4);
+    drawLegend(p, QRect(margin, legendTop, half - 6, 200), legendLeft, 13, 7);
+    drawLegend(p, QRect(margin + half + 6, legendTop, half - 6, 200), legendRight, 13, 7);
 
     const int columnLeft = shotArea.x() + int(placed.target.width()) + 22;
     const QRect column(columnLeft, top + 12, image.width() - margin - columnLeft, image.height() - top - 24);

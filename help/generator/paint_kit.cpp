@@ -114,7 +114,7 @@ void drawBadge(QPainter& p, QPointF centre, int number, qreal diameter) {
     p.setBrush(colour::callout);
     p.drawEllipse(circle);
     p.setPen(Qt::white);
-    p.setFont(font(number >= 10 ? int(diameter * 0.55) : int(diameter * 0.62), QFont::Bold));
+    p.setFont(font(number >= 10 ? 11 : 12, QFont::Bold));
     p.drawText(circle, Qt::AlignCenter, QString::number(number));
     p.restore();
 }
@@ -180,15 +180,18 @@ bool drawCallout(QPainter& p, const Shot& shot, const PlacedShot& placed, const 
     p.drawRoundedRect(r, 3, 3);
     p.restore();
     const Qt::Alignment a = callout.anchor;
-    const qreal x = a & Qt::AlignRight ? r.right() : a & Qt::AlignHCenter ? r.center().x() : r.left();
+    qreal x = a & Qt::AlignRight ? r.right() : a & Qt::AlignHCenter ? r.center().x() : r.left();
     const qreal y = a & Qt::AlignBottom ? r.bottom() : a & Qt::AlignVCenter ? r.center().y() : r.top();
+    // Beside an edge's middle the badge stands clear of the outline, so it hides nothing.
+    if (a & Qt::AlignVCenter)
+        x += a & Qt::AlignRight ? 12 : a & Qt::AlignHCenter ? 0 : -12;
     drawBadge(p, QPointF(x, y), callout.number);
     return true;
 }
 
 int drawLegend(QPainter& p, QRect area, const QList<QPair<int, QString>>& entries, int pixelSize, int gap) {
     int y = area.y();
-    const int badge = 18;
+    const int badge = 20;
     for (const auto& [number, html] : entries) {
         const int textLeft = area.x() + badge + 7;
         const int height = drawRichText(p, QPoint(textLeft, y), area.right() - textLeft, html, pixelSize);

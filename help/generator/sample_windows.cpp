@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +39,14 @@ QHash<QString, QRect> controlsOf(QWidget* window) {
         // Windows owned by this one (the advanced window is one) are shots of their own.
         if (w->objectName().isEmpty() || w->window() != window || !w->isVisibleTo(window))
             continue;
-        rects.insert(w->objectName(), QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+        QRect r(QPoint(0, 0), w->size());
+        // A wide label is marked where its text stands, not across its whole width.
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+            const QSize text = label->fontMetrics().size(0, label->text());
+            r = QStyle::alignedRect(label->layoutDirection(), label->alignment(), text.boundedTo(r.size()),
+                                    label->contentsRect());
+        }
+        rects.insert(w->objectName(), r.translated(w->mapTo(window, QPoint(0, 0))));
     }
     if (auto* bar = window->findChild<QMenuBar*>()) {
         const auto actions = bar->actions();

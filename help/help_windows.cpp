@@ -61,6 +61,7 @@ HelpWindow::HelpWindow(const Layout& layout) : QWidget(nullptr) {
     picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picture->setLineWidth(2);
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picture->setAccessibleName(windowTitle());
     const QPixmap pixmap(QString::fromUtf16(layout.picture));
     picture->setPixmap(pixmap);
     const int border = 2 * picture->frameWidth();

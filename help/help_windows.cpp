@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 // Outside any namespace, as Q_INIT_RESOURCE requires; a static library's resources are
 // otherwise dropped by the linker.
 static void initHelpResources() {

@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace helpgen {
@@ -82,7 +85,7 @@ int drawPanel(QPainter& p, QRect area, const QString& heading, const QString& ht
     const int pad = 9;
     const int headingHeight = 20;
     const int bodyWidth = area.width() - 2 * pad - 2;
-    const int height = pad + headingHeight + richTextHeight(bodyWidth, html, pixelSize) + pad;
+    const int height = std::max(area.height(), pad + headingHeight + richTextHeight(bodyWidth, html, pixelSize) + pad);
     const QRectF box(area.x() + 0.5, area.y() + 0.5, area.width() - 1, height - 1);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

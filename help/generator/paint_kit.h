@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -36,7 +37,8 @@ int drawHeader(QPainter& p, int width, const QString& title, const QString& subt
 int drawRichText(QPainter& p, QPoint topLeft, int width, const QString& html, int pixelSize = 13);
 int richTextHeight(int width, const QString& html, int pixelSize = 13);
 
-// A light panel with a heading; the body is rich text. Returns the panel's height.
+// A light panel with a heading; the body is rich text. It is at least as tall as `area`
+// (give a height of 0 to fit the text). Returns the panel's height.
 int drawPanel(QPainter& p, QRect area, const QString& heading, const QString& html,
               int pixelSize = 13);
 

@@ -1,5 +1,5 @@
 // The media command layer: command texts, open answers for real files, the alias's life.
-#include "fake_output.h"
+#include "tests/preview/fake_output.h"
 #include "preview/command_parser.h"
 #include "preview/media_commands.h"
 #include "preview/mp3_decoder.h"

@@ -1,5 +1,5 @@
 // PlayMP3 and StopMP3, alone and behind the main window's Preview, Stop Music and unload.
-#include "fake_output.h"
+#include "tests/preview/fake_output.h"
 #include "editor/frmMain.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../support/modal_watcher.h" // after QPushButton: it needs the button classes
-#include "../support/temp_card.h"
+#include "tests/support/modal_watcher.h"
+#include "tests/support/temp_card.h"
 
 using namespace Qt::StringLiterals;
 

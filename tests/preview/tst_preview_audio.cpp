@@ -1,6 +1,6 @@
 // What the computer really plays: the audio server's test sink is recorded while the main
 // window previews a file, and the recording must hold the tone, then silence.
-#include "fake_output.h"
+#include "tests/preview/fake_output.h"
 #include "editor/frmMain.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
@@ -13,8 +13,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "../support/modal_watcher.h" // after QPushButton: it needs the button classes
-#include "../support/temp_card.h"
+#include "tests/support/modal_watcher.h"
+#include "tests/support/temp_card.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // With no audio server the file still opens and closes; only play fails, and PlayMP3 says nothing.
-#include "fake_output.h"
+#include "tests/preview/fake_output.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
 
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../support/modal_watcher.h"
+#include "tests/support/modal_watcher.h"
 
 using namespace media;
 

@@ -167,6 +167,7 @@ void frmMain::buildControls() {
                      QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     txtName = named<QLineEdit>(c, "txtName");
     txtName->setPlaceholderText(u"Playlist name"_s);
+    txtName->setMinimumWidth(200);
     txtName->setToolTip(u"The playlist's name"_s);
 
     cmdLoad = button(c, "cmdLoad", u"Open"_s, u"Open the playlist of this number from the card"_s,

@@ -136,6 +136,8 @@ private slots:
     void addNeedsSelectionAndAddAllAppends();
     void moveEdgesAndRemoveWithoutSelection();
     void doubleClicks();
+    void keyboard_data();
+    void keyboard();
     void addFailureAddsNothing_data();
     void addFailureAddsNothing();
 
@@ -476,6 +478,47 @@ void TestFrmMain::doubleClicks() {
     doubleClickRow(win.list("lstList"), 0);
     QTRY_COMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, u"Error with input file"_s);
+}
+
+void TestFrmMain::keyboard_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QStringList>("playlist"); // after the key, with c.mp3 selected in both lists
+    const QStringList start{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s};
+    QTest::newRow("Enter in the library adds")
+        << u"lstCard"_s << QKeySequence(Qt::Key_Return) << (start + QStringList{u"c.mp3"_s});
+    QTest::newRow("Delete in the playlist removes")
+        << u"lstList"_s << QKeySequence(Qt::Key_Delete) << QStringList{u"a.mp3"_s, u"b.mp3"_s};
+    QTest::newRow("Delete in the library does nothing") << u"lstCard"_s << QKeySequence(Qt::Key_Delete) << start;
+    QTest::newRow("Ctrl+Up moves up")
+        << u"lstList"_s << QKeySequence(Qt::CTRL | Qt::Key_Up) << QStringList{u"a.mp3"_s, u"c.mp3"_s, u"b.mp3"_s};
+    QTest::newRow("Ctrl+Right adds") << u"lstList"_s << QKeySequence(Qt::CTRL | Qt::Key_Right)
+                                     << (start + QStringList{u"c.mp3"_s});
+}
+
+void TestFrmMain::keyboard() {
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, key);
+    QFETCH(QStringList, playlist);
+    TempCard card;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        QVERIFY(card.write(QString::fromLatin1(name), "audio"));
+    ModalWatcher watcher;
+    Window win;
+    win.typeRoot(card.root());
+    win.click("cmdAddAll");
+    win.select("lstCard", 2);
+    win.select("lstList", 2);
+    win.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
+    QListWidget* target = win.list(focus.toLatin1().constData());
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keySequence(target, key);
+    // A button's shortcut clicks it with a short animation, after the key.
+    QTRY_COMPARE(texts(win.list("lstList")), playlist);
+    QCOMPARE(win.list("lstListAdv")->count(), playlist.size());
+    QCOMPARE(watcher.count(), 0);
 }
 
 void TestFrmMain::addFailureAddsNothing_data() {

@@ -15,11 +15,11 @@ constexpr QLatin1StringView kMp3 = ".mp3"_L1;
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // Writes the time text into the first empty slot of the given parity; dropped when all are filled.
-void fillFirstEmpty(std::array<QString, kSlots>& row, int firstSlot, const QString& text)
+void fillFirstEmpty(std::array<QString, kSlots>& row, int firstSlot, QStringView text)
 {
     for (int i = firstSlot; i < kSlots; i += 2) {
         if (row[i].isEmpty()) {
-            row[i] = text;
+            row[i] = text.toString();
             return;
         }
     }
@@ -32,18 +32,129 @@ QChar modeCharacter(int fadeMode, bool autoPlayNext)
     return code == 0 ? QChar(u' ') : QChar(char16_t(u'0' + code));
 }
 
-// Only surrounding spaces and line breaks go; anything inside stays and is judged by isWholeSeconds.
-QString slotText(const QString& text) { return text.trimmed(); }
-
-QString trimSpaces(const QString& text)
+// A time text as a 16-bit number (see parseTime).
+bool parseTimeView(QStringView text, std::int16_t* value)
 {
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text[b] == u' ')
-        ++b;
-    while (e > b && text[e - 1] == u' ')
-        --e;
-    return (b == 0 && e == text.size()) ? text : text.sliced(b, e - b);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool anyDigit = false;
+    std::int64_t whole = 0;
+    for (; i < n && isDigit(text[i]); ++i) {
+        anyDigit = true;
+        if (whole <= 100000) // far enough past the range to know it is out of it
+            whole = whole * 10 + (text[i].unicode() - u'0');
+    }
+    // Fraction: rounded to the nearest whole number, a half to the even neighbour.
+    int firstFraction = -1;
+    bool restNonZero = false;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        for (; i < n && isDigit(text[i]); ++i) {
+            anyDigit = true;
+            const int d = text[i].unicode() - u'0';
+            if (firstFraction < 0)
+                firstFraction = d;
+            else if (d != 0)
+                restNonZero = true;
+        }
+    }
+    if (i != n || !anyDigit)
+        return false;
+    if (firstFraction > 5 || (firstFraction == 5 && (restNonZero || whole % 2 == 1)))
+        ++whole;
+    const std::int64_t signedValue = negative ? -whole : whole;
+    if (signedValue < -32768 || signedValue > 32767)
+        return false;
+    if (value)
+        *value = std::int16_t(signedValue);
+    return true;
+}
+
+// A volume is nearly always a digit: those share static text instead of allocating each time.
+QString oneCharacter(QChar c)
+{
+    static const QString digits[10] = {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s,
+                                       u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s};
+    return isDigit(c) ? digits[c.unicode() - u'0'] : QString(c);
+}
+
+// The reading steps on views, so that no field is copied before it is stored.
+void addOutputView(TrackSettings& settings, std::int16_t nChanell, QStringView nCommand)
+{
+    if (nCommand.isEmpty())
+        return;
+    const QStringView time = nCommand.sliced(1);
+    switch (nCommand.front().unicode()) {
+    case u'+':
+    case u'-':
+        if (nChanell < 1 || nChanell > kOutputs)
+            return; // there is no output 0 or 9
+        fillFirstEmpty(settings.outputs[nChanell - 1], nCommand.front() == u'+' ? 0 : 1, time);
+        break;
+    case u'A':
+        fillFirstEmpty(settings.allOutputs, 0, time);
+        break;
+    case u'X':
+        fillFirstEmpty(settings.allOutputs, 1, time);
+        break;
+    default:
+        break;
+    }
+}
+
+void displaySettingView(TrackSettings& settings, QStringView mySetting)
+{
+    if (mySetting.isEmpty())
+        return;
+    const QChar first = mySetting.front();
+    if (first == u'P') {
+        std::int16_t time = 0;
+        if (parseTimeView(mySetting.sliced(1), &time))
+            AddPause(settings, time);
+    } else if (first == u'V') {
+        settings.volume = oneCharacter(mySetting.back());
+    } else if (isDigit(first)) {
+        addOutputView(settings, std::int16_t(first.unicode() - u'0'), mySetting.sliced(1));
+    }
+}
+
+// Only surrounding spaces and line breaks go; anything inside stays and is judged by isWholeSeconds.
+QStringView slotText(const QString& text)
+{
+    const QStringView view = text;
+    if (view.isEmpty() || (!view.front().isSpace() && !view.back().isSpace()))
+        return view;
+    return view.trimmed();
+}
+
+QStringView trimSpaces(QStringView text)
+{
+    while (text.startsWith(u' '))
+        text = text.sliced(1);
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
+bool isWholeSecondsView(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = (n > 0 && text[0] == u'-') ? 1 : 0;
+    if (i == n)
+        return false;
+    std::int64_t value = 0;
+    for (; i < n; ++i) {
+        if (!isDigit(text[i]))
+            return false;
+        if (value <= 100000)
+            value = value * 10 + (text[i].unicode() - u'0');
+    }
+    return text[0] == u'-' ? value <= 32768 : value <= 32767;
 }
 
 } // namespace
@@ -97,8 +208,8 @@ TrackSettings readAdvString(const QString& adv)
     for (;;) {
         const qsizetype space = adv.indexOf(u' ', pos);
         const qsizetype end = space < 0 ? adv.size() : space;
-        const QString field = adv.sliced(pos, end - pos);
-        DisplaySetting(settings, field);
+        const QStringView field = QStringView(adv).sliced(pos, end - pos);
+        displaySettingView(settings, field);
         if (space < 0 || field.isEmpty())
             break; // the last field, or two spaces in a row: the device stops there too
         pos = space + 1;
@@ -108,18 +219,7 @@ TrackSettings readAdvString(const QString& adv)
 
 void DisplaySetting(TrackSettings& settings, const QString& mySetting)
 {
-    if (mySetting.isEmpty())
-        return;
-    const QChar first = mySetting.front();
-    if (first == u'P') {
-        std::int16_t time = 0;
-        if (parseTime(mySetting.sliced(1), &time))
-            AddPause(settings, time);
-    } else if (first == u'V') {
-        settings.volume = mySetting.back();
-    } else if (isDigit(first)) {
-        AddOutput(settings, std::int16_t(first.unicode() - u'0'), mySetting.sliced(1));
-    }
+    displaySettingView(settings, mySetting);
 }
 
 void AddPause(TrackSettings& settings, std::int16_t nTime)
@@ -134,70 +234,12 @@ void AddPause(TrackSettings& settings, std::int16_t nTime)
 
 void AddOutput(TrackSettings& settings, std::int16_t nChanell, const QString& nCommand)
 {
-    if (nCommand.isEmpty())
-        return;
-    const QString time = nCommand.sliced(1);
-    switch (nCommand.front().unicode()) {
-    case u'+':
-    case u'-':
-        if (nChanell < 1 || nChanell > kOutputs)
-            return; // there is no output 0 or 9
-        fillFirstEmpty(settings.outputs[nChanell - 1], nCommand.front() == u'+' ? 0 : 1, time);
-        break;
-    case u'A':
-        fillFirstEmpty(settings.allOutputs, 0, time);
-        break;
-    case u'X':
-        fillFirstEmpty(settings.allOutputs, 1, time);
-        break;
-    default:
-        break;
-    }
+    addOutputView(settings, nChanell, nCommand);
 }
 
 // ---- Composing ----------------------------------------------------------------------------------
 
-bool parseTime(const QString& text, std::int16_t* value)
-{
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    bool anyDigit = false;
-    std::int64_t whole = 0;
-    for (; i < n && isDigit(text[i]); ++i) {
-        anyDigit = true;
-        if (whole <= 100000) // far enough past the range to know it is out of it
-            whole = whole * 10 + (text[i].unicode() - u'0');
-    }
-    // Fraction: rounded to the nearest whole number, a half to the even neighbour.
-    int firstFraction = -1;
-    bool restNonZero = false;
-    if (i < n && text[i] == u'.') {
-        ++i;
-        for (; i < n && isDigit(text[i]); ++i) {
-            anyDigit = true;
-            const int d = text[i].unicode() - u'0';
-            if (firstFraction < 0)
-                firstFraction = d;
-            else if (d != 0)
-                restNonZero = true;
-        }
-    }
-    if (i != n || !anyDigit)
-        return false;
-    if (firstFraction > 5 || (firstFraction == 5 && (restNonZero || whole % 2 == 1)))
-        ++whole;
-    const std::int64_t signedValue = negative ? -whole : whole;
-    if (signedValue < -32768 || signedValue > 32767)
-        return false;
-    if (value)
-        *value = std::int16_t(signedValue);
-    return true;
-}
+bool parseTime(const QString& text, std::int16_t* value) { return parseTimeView(text, value); }
 
 std::int16_t GetCommandTime(const QString& sCommand)
 {
@@ -211,7 +253,7 @@ std::int16_t GetCommandTime(const QString& sCommand)
     else
         return 0;
     std::int16_t time = 0;
-    if (sCommand.size() < skip || !parseTime(sCommand.sliced(skip), &time))
+    if (sCommand.size() < skip || !parseTimeView(QStringView(sCommand).sliced(skip), &time))
         return 0;
     return time;
 }
@@ -225,85 +267,72 @@ void InsertCommand(QStringList& commands, const QString& sCommand)
     commands.insert(at, sCommand);
 }
 
-bool isWholeSeconds(const QString& text)
-{
-    const qsizetype n = text.size();
-    qsizetype i = (n > 0 && text[0] == u'-') ? 1 : 0;
-    if (i == n)
-        return false;
-    std::int64_t value = 0;
-    for (; i < n; ++i) {
-        if (!isDigit(text[i]))
-            return false;
-        if (value <= 100000)
-            value = value * 10 + (text[i].unicode() - u'0');
-    }
-    return text[0] == u'-' ? value <= 32768 : value <= 32767;
-}
+bool isWholeSeconds(const QString& text) { return isWholeSecondsView(text); }
 
 ComposeResult composeAdvString(const TrackSettings& settings)
 {
     ComposeResult result;
 
-    // Every slot is checked before anything is composed, so a refusal names the first bad box.
-    auto check = [&](const QString& text, SlotRef ref) {
-        if (text.isEmpty() || isWholeSeconds(slotText(text)))
-            return true;
-        result.status = ComposeResult::BadSlot;
-        result.badSlot = ref;
-        result.badText = text;
-        return false;
+    // The command list in time order, as InsertCommand builds it: a command goes behind every
+    // one with an equal time. Commands are kept as prefix and slot text, with their time.
+    struct Command {
+        std::int16_t time;
+        char16_t prefix[2];
+        qsizetype prefixSize;
+        QStringView text;
+    };
+    QVarLengthArray<Command, 24> commands;
+    // Slots are checked in the order they are composed, so a refusal names the first bad box.
+    auto insert = [&](char16_t p0, char16_t p1, const QString& slot, SlotRef ref) {
+        const QStringView text = slotText(slot);
+        if (!isWholeSecondsView(text)) {
+            result.status = ComposeResult::BadSlot;
+            result.badSlot = ref;
+            result.badText = slot;
+            return false;
+        }
+        std::int16_t t = 0;
+        parseTimeView(text, &t);
+        qsizetype at = commands.size();
+        while (at > 0 && commands[at - 1].time > t)
+            --at;
+        commands.insert(at, Command{t, {p0, p1}, p1 ? 2 : 1, text});
+        return true;
     };
     for (int i = 0; i < kSlots; ++i) {
-        if (!check(settings.pauses[i], {SlotRef::Pause, 0, i})
-            || !check(settings.allOutputs[i], {SlotRef::AllOutputs, 0, i}))
+        if (!settings.pauses[i].isEmpty() && !insert(u'P', 0, settings.pauses[i], {SlotRef::Pause, 0, i}))
+            return result;
+        if (!settings.allOutputs[i].isEmpty()
+            && !insert(u'1', i % 2 == 0 ? u'A' : u'X', settings.allOutputs[i], {SlotRef::AllOutputs, 0, i}))
             return result;
     }
     for (int d = 1; d <= kOutputs; ++d) {
         for (int i = 0; i < kSlots; ++i) {
-            if (!check(settings.outputs[d - 1][i], {SlotRef::Output, d, i}))
+            const QString& slot = settings.outputs[d - 1][i];
+            if (!slot.isEmpty()
+                && !insert(char16_t(u'0' + d), i % 2 == 0 ? u'+' : u'-', slot, {SlotRef::Output, d, i}))
                 return result;
         }
     }
 
-    // The command list in time order; equal times keep the order they were produced in. The
-    // times are kept beside the texts so that no command is parsed twice.
-    QVarLengthArray<std::pair<std::int16_t, QString>, 16> commands;
-    auto insert = [&commands](QString command, qsizetype timeAt) {
-        std::int16_t t = 0;
-        parseTime(command.sliced(timeAt), &t);
-        qsizetype at = commands.size();
-        while (at > 0 && commands[at - 1].first > t)
-            --at;
-        commands.insert(at, {t, std::move(command)});
-    };
-    for (int i = 0; i < kSlots; ++i) {
-        if (!settings.pauses[i].isEmpty())
-            insert(u'P' + slotText(settings.pauses[i]), 1);
-        if (!settings.allOutputs[i].isEmpty())
-            insert((i % 2 == 0 ? u"1A"_s : u"1X"_s) + slotText(settings.allOutputs[i]), 2);
-    }
-    for (int d = 1; d <= kOutputs; ++d) {
-        for (int i = 0; i < kSlots; ++i) {
-            const QString& text = settings.outputs[d - 1][i];
-            if (!text.isEmpty())
-                insert(QChar(char16_t(u'0' + d)) + QChar(i % 2 == 0 ? u'+' : u'-') + slotText(text), 2);
-        }
-    }
-
-    const QString name = trimSpaces(settings.trackName);
+    const QStringView name = trimSpaces(settings.trackName);
     qsizetype size = name.size() + 2 + settings.volume.size();
-    for (const auto& c : commands)
-        size += 1 + c.second.size();
-    QString text;
-    text.reserve(size);
-    text += name;
-    text += modeCharacter(settings.fadeMode, settings.autoPlayNext);
-    text += u'V';
-    text += settings.volume;
-    for (const auto& c : commands) {
-        text += u' ';
-        text += c.second;
+    for (const Command& c : commands)
+        size += 1 + c.prefixSize + c.text.size();
+    QString text(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    auto put = [&out](QStringView part) {
+        std::copy(part.utf16(), part.utf16() + part.size(), out);
+        out += part.size();
+    };
+    put(name);
+    *out++ = modeCharacter(settings.fadeMode, settings.autoPlayNext).unicode();
+    *out++ = u'V';
+    put(settings.volume);
+    for (const Command& c : commands) {
+        *out++ = u' ';
+        put(QStringView(c.prefix, c.prefixSize));
+        put(c.text);
     }
 
     result.length = int(text.size());

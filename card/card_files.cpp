@@ -2,7 +2,6 @@
 
 #include "card/card_text.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,13 +28,24 @@ CardError systemError(const QString& path, int errorCode) { return {path, qt_err
 
 bool isHidden(const QString& name) { return name.startsWith(u'.'); }
 
-// Keeps one name per folded key; of names that differ only in case the smallest wins, so the
-// choice does not depend on the order of the folder.
-void addFolded(QHash<QString, QString>& map, const QString& name)
+// The name as a case-insensitive lookup key. Card names are mostly ASCII, and folding them by
+// hand is several times faster than the full Unicode folding that the rest needs.
+QString foldedName(const QString& name)
 {
-    QString& kept = map[name.toCaseFolded()];
-    if (kept.isEmpty() || name < kept)
-        kept = name;
+    bool upper = false;
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return name.toCaseFolded();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper)
+        return name;
+    QString folded = name;
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    }
+    return folded;
 }
 
 // Reads at most limit bytes; a larger file (or a device that never ends) is refused.
@@ -61,7 +71,7 @@ CardResult<QByteArray> readBounded(const QString& path, qint64 limit)
 CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {{}, CardError{path, file.errorString()}};
     auto tooLarge = [&] {
         return CardError{path, u"The file is larger than %1 bytes and is not read."_s.arg(kMaxFirstLineFileBytes)};
@@ -308,56 +318,95 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath)
     folder.m_path = normalizedRoot(folderPath);
     if (folder.m_path.isEmpty())
         return {{}, noCard()};
-    // QDirIterator says nothing when a folder cannot be read; ask the system for its reason first.
-    if (DIR* dir = ::opendir(QFile::encodeName(folder.m_path).constData()))
-        ::closedir(dir);
-    else
+    // readdir() with the entry types it already knows: a card root holds thousands of files, and
+    // QDirIterator looks at each one again (some 20 times slower); it also hides read errors.
+    DIR* dir = ::opendir(QFile::encodeName(folder.m_path).constData());
+    if (!dir)
         return {{}, systemError(folder.m_path, errno)};
-
-    QDirIterator it(folder.m_path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.fileName();
-        addFolded(folder.m_entriesFolded, name);
-        if (info.isDir()) {
-            folder.m_folderNames.insert(name);
-            addFolded(folder.m_foldersFolded, name);
-        } else if (info.isFile() && !isHidden(name)) {
+    const int fd = ::dirfd(dir);
+    int failure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            failure = errno;
+            break;
+        }
+        const char* raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            // Links count as what they point to, as for any other lookup of the path.
+            struct stat st;
+            if (::fstatat(fd, raw, &st, 0) == 0)
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            else
+                type = DT_UNKNOWN;
+        }
+        const QString name = QFile::decodeName(raw);
+        if (type == DT_REG && !isHidden(name)) {
             folder.m_files.append(name);
-            folder.m_fileNames.insert(name);
-            addFolded(folder.m_filesFolded, name);
+            folder.m_fileIndex.add(name);
+        } else if (type == DT_DIR) {
+            folder.m_folderIndex.add(name);
+        } else {
+            folder.m_otherIndex.add(name);
         }
     }
+    ::closedir(dir);
+    if (failure)
+        return {{}, systemError(folder.m_path, failure)};
     return {std::move(folder), std::nullopt};
+}
+
+void CardFolder::Index::add(const QString& name)
+{
+    const QString folded = foldedName(name);
+    const auto [it, inserted] = byFolded.try_emplace(folded, name);
+    if (inserted)
+        return;
+    if (name < it->second) {
+        clashing.insert(it->second);
+        it->second = name;
+    } else {
+        clashing.insert(name);
+    }
+}
+
+std::optional<QString> CardFolder::Index::find(const QString& name, const QString& folded) const
+{
+    const auto it = byFolded.find(folded);
+    if (it == byFolded.end())
+        return std::nullopt;
+    if (it->second != name && !clashing.isEmpty() && clashing.contains(name))
+        return name;
+    return it->second;
 }
 
 std::optional<QString> CardFolder::findFile(const QString& name) const
 {
-    if (m_fileNames.contains(name))
-        return name;
-    const auto it = m_filesFolded.constFind(name.toCaseFolded());
-    if (it == m_filesFolded.cend())
-        return std::nullopt;
-    return it.value();
+    return m_fileIndex.find(name, foldedName(name));
 }
 
 std::optional<QString> CardFolder::findEntry(const QString& name) const
 {
-    const auto it = m_entriesFolded.constFind(name.toCaseFolded());
-    if (it == m_entriesFolded.cend())
-        return std::nullopt;
-    return it.value();
+    const QString folded = foldedName(name);
+    std::optional<QString> other;
+    for (const Index* index : {&m_fileIndex, &m_folderIndex, &m_otherIndex}) {
+        if (auto found = index->find(name, folded)) {
+            if (*found == name)
+                return found;
+            if (!other)
+                other = found;
+        }
+    }
+    return other;
 }
 
 std::optional<QString> CardFolder::findFolder(const QString& name) const
 {
-    if (m_folderNames.contains(name))
-        return name;
-    const auto it = m_foldersFolded.constFind(name.toCaseFolded());
-    if (it == m_foldersFolded.cend())
-        return std::nullopt;
-    return it.value();
+    return m_folderIndex.find(name, foldedName(name));
 }
 
 // ---- The card -----------------------------------------------------------------------------------

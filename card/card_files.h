@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <unordered_map>
 
 namespace card {
 
@@ -91,13 +92,21 @@ public:
     const QStringList& files() const { return m_files; }
 
 private:
+    // Names of one kind by their case-folded form. Of names that differ only in case the smallest
+    // is kept (so the choice does not depend on the folder's order); the others stay findable by
+    // their exact name.
+    struct Index {
+        std::unordered_map<QString, QString> byFolded; // faster to fill than QHash here
+        QSet<QString> clashing;
+        void add(const QString& name);
+        std::optional<QString> find(const QString& name, const QString& folded) const;
+    };
+
     QString m_path;
     QStringList m_files;
-    QHash<QString, QString> m_filesFolded;   // case-folded -> name (the smallest of a case clash)
-    QHash<QString, QString> m_entriesFolded; // every entry, hidden ones included
-    QHash<QString, QString> m_foldersFolded;
-    QSet<QString> m_fileNames;               // exact names of m_files
-    QSet<QString> m_folderNames;
+    Index m_fileIndex;   // ordinary, non-hidden files
+    Index m_folderIndex;
+    Index m_otherIndex;  // hidden files, devices, broken links
 };
 
 // The path of an existing file given by a card-relative path, each component resolved

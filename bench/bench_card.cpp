@@ -33,8 +33,7 @@ struct BigCard {
     QString root;
     QStringList library;
 
-    BigCard()
-    {
+    BigCard() {
         root = dir.path() + u'/';
         QStringList entries;
         for (int i = 0; i < kTracks; ++i) {
@@ -51,8 +50,7 @@ struct BigCard {
         QDir(root).mkdir(u"Programs"_s);
         touch(root + u"Programs/Program1.txt"_s, card::listFileBytes(entries));
     }
-    static void touch(const QString& path, const QByteArray& bytes)
-    {
+    static void touch(const QString& path, const QByteArray& bytes) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             std::abort();
@@ -60,14 +58,12 @@ struct BigCard {
     std::string rootPath() const { return QFile::encodeName(root).toStdString(); }
 };
 
-BigCard& bigCard()
-{
+BigCard& bigCard() {
     static BigCard card;
     return card;
 }
 
-std::string firstLineOf(const fs::path& path)
-{
+std::string firstLineOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     std::getline(in, line, '\r');
@@ -76,8 +72,7 @@ std::string firstLineOf(const fs::path& path)
 
 // ---- The library file for 10,000 names -----------------------------------------------------------
 
-void BM_LibraryFile(benchmark::State& state)
-{
+void BM_LibraryFile(benchmark::State& state) {
     BigCard& card = bigCard();
     for (auto _ : state) {
         if (card::writeLibraryFile(card.root, card.library))
@@ -87,8 +82,7 @@ void BM_LibraryFile(benchmark::State& state)
 BENCHMARK(BM_LibraryFile)->Unit(benchmark::kMillisecond);
 
 // Enumerate, read the same settings files, write the same bytes durably, with nothing else.
-void BM_LibraryFile_Baseline(benchmark::State& state)
-{
+void BM_LibraryFile_Baseline(benchmark::State& state) {
     BigCard& card = bigCard();
     const fs::path root = card.rootPath();
     std::vector<std::string> library;
@@ -121,8 +115,7 @@ BENCHMARK(BM_LibraryFile_Baseline)->Unit(benchmark::kMillisecond);
 
 // ---- A 10,000-entry playlist opened, every entry tested for existence --------------------------
 
-void BM_OpenPlaylist(benchmark::State& state)
-{
+void BM_OpenPlaylist(benchmark::State& state) {
     BigCard& card = bigCard();
     for (auto _ : state) {
         const auto opened = card::openPlaylist(card.root, u"1"_s);
@@ -133,8 +126,7 @@ void BM_OpenPlaylist(benchmark::State& state)
 }
 BENCHMARK(BM_OpenPlaylist)->Unit(benchmark::kMillisecond);
 
-void BM_OpenPlaylist_Baseline(benchmark::State& state)
-{
+void BM_OpenPlaylist_Baseline(benchmark::State& state) {
     BigCard& card = bigCard();
     const fs::path root = card.rootPath();
     for (auto _ : state) {
@@ -173,8 +165,7 @@ BENCHMARK(BM_OpenPlaylist_Baseline)->Unit(benchmark::kMillisecond);
 
 constexpr int kRoundTrips = 100000;
 
-void BM_RoundTrip(benchmark::State& state)
-{
+void BM_RoundTrip(benchmark::State& state) {
     // A few settings that differ in one time, prepared outside the measured loop.
     std::vector<card::TrackSettings> inputs;
     for (int k = 0; k < 64; ++k) {
@@ -192,8 +183,7 @@ void BM_RoundTrip(benchmark::State& state)
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond);
 
 // The same string built from the same numbers and split and parsed back, with std strings.
-void BM_RoundTrip_Baseline(benchmark::State& state)
-{
+void BM_RoundTrip_Baseline(benchmark::State& state) {
     const int times[] = {0, 10, 10, 20, 30, 45, 60};
     const char* kinds[] = {"1A", "P", "3+", "3-", "P", "3+", "1X"};
     for (auto _ : state) {

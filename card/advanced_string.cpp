@@ -12,11 +12,12 @@ namespace {
 
 constexpr QLatin1StringView kMp3 = ".mp3"_L1;
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Writes the time text into the first empty slot of the given parity; dropped when all are filled.
-void fillFirstEmpty(std::array<QString, kSlots>& row, int firstSlot, QStringView text)
-{
+void fillFirstEmpty(std::array<QString, kSlots>& row, int firstSlot, QStringView text) {
     for (int i = firstSlot; i < kSlots; i += 2) {
         if (row[i].isEmpty()) {
             row[i] = text.toString();
@@ -25,16 +26,14 @@ void fillFirstEmpty(std::array<QString, kSlots>& row, int firstSlot, QStringView
     }
 }
 
-QChar modeCharacter(int fadeMode, bool autoPlayNext)
-{
+QChar modeCharacter(int fadeMode, bool autoPlayNext) {
     const int fade = (fadeMode == 1 || fadeMode == 2) ? fadeMode : 0;
     const int code = fade + (autoPlayNext ? 5 : 0);
     return code == 0 ? QChar(u' ') : QChar(char16_t(u'0' + code));
 }
 
 // A time text as a 16-bit number (see parseTime).
-bool parseTimeView(QStringView text, std::int16_t* value)
-{
+bool parseTimeView(QStringView text, std::int16_t* value) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     bool negative = false;
@@ -76,16 +75,14 @@ bool parseTimeView(QStringView text, std::int16_t* value)
 }
 
 // A volume is nearly always a digit: those share static text instead of allocating each time.
-QString oneCharacter(QChar c)
-{
+QString oneCharacter(QChar c) {
     static const QString digits[10] = {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s,
                                        u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s};
     return isDigit(c) ? digits[c.unicode() - u'0'] : QString(c);
 }
 
 // The reading steps on views, so that no field is copied before it is stored.
-void addOutputView(TrackSettings& settings, std::int16_t nChanell, QStringView nCommand)
-{
+void addOutputView(TrackSettings& settings, std::int16_t nChanell, QStringView nCommand) {
     if (nCommand.isEmpty())
         return;
     const QStringView time = nCommand.sliced(1);
@@ -107,8 +104,7 @@ void addOutputView(TrackSettings& settings, std::int16_t nChanell, QStringView n
     }
 }
 
-void displaySettingView(TrackSettings& settings, QStringView mySetting)
-{
+void displaySettingView(TrackSettings& settings, QStringView mySetting) {
     if (mySetting.isEmpty())
         return;
     const QChar first = mySetting.front();
@@ -124,16 +120,14 @@ void displaySettingView(TrackSettings& settings, QStringView mySetting)
 }
 
 // Only surrounding spaces and line breaks go; anything inside stays and is judged by isWholeSeconds.
-QStringView slotText(const QString& text)
-{
+QStringView slotText(const QString& text) {
     const QStringView view = text;
     if (view.isEmpty() || (!view.front().isSpace() && !view.back().isSpace()))
         return view;
     return view.trimmed();
 }
 
-QStringView trimSpaces(QStringView text)
-{
+QStringView trimSpaces(QStringView text) {
     while (text.startsWith(u' '))
         text = text.sliced(1);
     while (text.endsWith(u' '))
@@ -141,8 +135,7 @@ QStringView trimSpaces(QStringView text)
     return text;
 }
 
-bool isWholeSecondsView(QStringView text)
-{
+bool isWholeSecondsView(QStringView text) {
     const qsizetype n = text.size();
     qsizetype i = (n > 0 && text[0] == u'-') ? 1 : 0;
     if (i == n)
@@ -159,8 +152,7 @@ bool isWholeSecondsView(QStringView text)
 
 } // namespace
 
-QString SlotRef::describe() const
-{
+QString SlotRef::describe() const {
     switch (kind) {
     case Pause:
         return u"Auto pause, slot %1"_s.arg(slot);
@@ -174,14 +166,12 @@ QString SlotRef::describe() const
 
 // ---- Reading ------------------------------------------------------------------------------------
 
-QString trackNameOf(const QString& adv)
-{
+QString trackNameOf(const QString& adv) {
     const qsizetype at = adv.indexOf(kMp3);
     return at < 0 ? adv : adv.first(at + kMp3.size());
 }
 
-TrackSettings readAdvString(const QString& adv)
-{
+TrackSettings readAdvString(const QString& adv) {
     TrackSettings settings;
     const qsizetype at = adv.indexOf(kMp3);
     if (at < 0) {
@@ -195,13 +185,27 @@ TrackSettings readAdvString(const QString& adv)
         return settings;
 
     switch (adv[nameEnd].unicode()) {
-    case u' ': break;
-    case u'1': settings.fadeMode = 1; break;
-    case u'2': settings.fadeMode = 2; break;
-    case u'5': settings.autoPlayNext = true; break;
-    case u'6': settings.fadeMode = 1; settings.autoPlayNext = true; break;
-    case u'7': settings.fadeMode = 2; settings.autoPlayNext = true; break;
-    default: break;
+    case u' ':
+        break;
+    case u'1':
+        settings.fadeMode = 1;
+        break;
+    case u'2':
+        settings.fadeMode = 2;
+        break;
+    case u'5':
+        settings.autoPlayNext = true;
+        break;
+    case u'6':
+        settings.fadeMode = 1;
+        settings.autoPlayNext = true;
+        break;
+    case u'7':
+        settings.fadeMode = 2;
+        settings.autoPlayNext = true;
+        break;
+    default:
+        break;
     }
 
     qsizetype pos = nameEnd + 1;
@@ -217,13 +221,11 @@ TrackSettings readAdvString(const QString& adv)
     return settings;
 }
 
-void DisplaySetting(TrackSettings& settings, const QString& mySetting)
-{
+void DisplaySetting(TrackSettings& settings, const QString& mySetting) {
     displaySettingView(settings, mySetting);
 }
 
-void AddPause(TrackSettings& settings, std::int16_t nTime)
-{
+void AddPause(TrackSettings& settings, std::int16_t nTime) {
     for (QString& slot : settings.pauses) {
         if (slot.isEmpty()) {
             slot = QString::number(nTime);
@@ -232,17 +234,17 @@ void AddPause(TrackSettings& settings, std::int16_t nTime)
     }
 }
 
-void AddOutput(TrackSettings& settings, std::int16_t nChanell, const QString& nCommand)
-{
+void AddOutput(TrackSettings& settings, std::int16_t nChanell, const QString& nCommand) {
     addOutputView(settings, nChanell, nCommand);
 }
 
 // ---- Composing ----------------------------------------------------------------------------------
 
-bool parseTime(const QString& text, std::int16_t* value) { return parseTimeView(text, value); }
+bool parseTime(const QString& text, std::int16_t* value) {
+    return parseTimeView(text, value);
+}
 
-std::int16_t GetCommandTime(const QString& sCommand)
-{
+std::int16_t GetCommandTime(const QString& sCommand) {
     if (sCommand.isEmpty())
         return 0;
     qsizetype skip = 0;
@@ -258,8 +260,7 @@ std::int16_t GetCommandTime(const QString& sCommand)
     return time;
 }
 
-void InsertCommand(QStringList& commands, const QString& sCommand)
-{
+void InsertCommand(QStringList& commands, const QString& sCommand) {
     const std::int16_t t = GetCommandTime(sCommand);
     qsizetype at = 0;
     while (at < commands.size() && GetCommandTime(commands[at]) <= t)
@@ -267,10 +268,11 @@ void InsertCommand(QStringList& commands, const QString& sCommand)
     commands.insert(at, sCommand);
 }
 
-bool isWholeSeconds(const QString& text) { return isWholeSecondsView(text); }
+bool isWholeSeconds(const QString& text) {
+    return isWholeSecondsView(text);
+}
 
-ComposeResult composeAdvString(const TrackSettings& settings)
-{
+ComposeResult composeAdvString(const TrackSettings& settings) {
     ComposeResult result;
 
     // The command list in time order, as InsertCommand builds it: a command goes behind every
@@ -302,15 +304,15 @@ ComposeResult composeAdvString(const TrackSettings& settings)
     for (int i = 0; i < kSlots; ++i) {
         if (!settings.pauses[i].isEmpty() && !insert(u'P', 0, settings.pauses[i], {SlotRef::Pause, 0, i}))
             return result;
-        if (!settings.allOutputs[i].isEmpty()
-            && !insert(u'1', i % 2 == 0 ? u'A' : u'X', settings.allOutputs[i], {SlotRef::AllOutputs, 0, i}))
+        if (!settings.allOutputs[i].isEmpty() &&
+            !insert(u'1', i % 2 == 0 ? u'A' : u'X', settings.allOutputs[i], {SlotRef::AllOutputs, 0, i}))
             return result;
     }
     for (int d = 1; d <= kOutputs; ++d) {
         for (int i = 0; i < kSlots; ++i) {
             const QString& slot = settings.outputs[d - 1][i];
-            if (!slot.isEmpty()
-                && !insert(char16_t(u'0' + d), i % 2 == 0 ? u'+' : u'-', slot, {SlotRef::Output, d, i}))
+            if (!slot.isEmpty() &&
+                !insert(char16_t(u'0' + d), i % 2 == 0 ? u'+' : u'-', slot, {SlotRef::Output, d, i}))
                 return result;
         }
     }
@@ -342,14 +344,12 @@ ComposeResult composeAdvString(const TrackSettings& settings)
     return result;
 }
 
-QString tooManyTimesMessage(const ComposeResult& result)
-{
-    return u"Too many times!\r\n"_s + QString::number(result.length) + u" charachters out of 79!\r\n"_s
-         + result.text;
+QString tooManyTimesMessage(const ComposeResult& result) {
+    return u"Too many times!\r\n"_s + QString::number(result.length) + u" charachters out of 79!\r\n"_s +
+           result.text;
 }
 
-QString badSlotMessage(const ComposeResult& result)
-{
+QString badSlotMessage(const ComposeResult& result) {
     return result.badSlot.describe() + u": \""_s + result.badText + u"\" is not a number of seconds."_s;
 }
 

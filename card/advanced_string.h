@@ -14,8 +14,8 @@ inline constexpr int kSlots = 10;
 inline constexpr int kOutputs = 8;
 
 struct TrackSettings {
-    QString trackName;              // file-name part, up to and including the first ".mp3"
-    int fadeMode = 0;               // 0, 1 or 2
+    QString trackName; // file-name part, up to and including the first ".mp3"
+    int fadeMode = 0;  // 0, 1 or 2
     bool autoPlayNext = false;
     QString volume = QStringLiteral("7"); // one character, normally a digit
     std::array<QString, kSlots> pauses;
@@ -35,7 +35,7 @@ struct SlotRef {
 };
 
 // Reading (the device's own rules; never fails).
-QString trackNameOf(const QString& adv);           // up to and including the first ".mp3"; whole string when absent
+QString trackNameOf(const QString& adv); // up to and including the first ".mp3"; whole string when absent
 TrackSettings readAdvString(const QString& adv);
 void DisplaySetting(TrackSettings& settings, const QString& mySetting);
 void AddPause(TrackSettings& settings, std::int16_t nTime);
@@ -45,7 +45,7 @@ void AddOutput(TrackSettings& settings, std::int16_t nChanell, const QString& nC
 // A time text as a 16-bit number: optional sign, digits, optional fraction (rounded half to even).
 // False for anything else or out of range.
 bool parseTime(const QString& text, std::int16_t* value);
-std::int16_t GetCommandTime(const QString& sCommand);        // 0 when the time cannot be parsed
+std::int16_t GetCommandTime(const QString& sCommand); // 0 when the time cannot be parsed
 void InsertCommand(QStringList& commands, const QString& sCommand);
 
 // A slot text the device can read back: digits with an optional minus sign, -32768..32767.
@@ -54,10 +54,10 @@ bool isWholeSeconds(const QString& text);
 struct ComposeResult {
     enum Status { Ok, TooLong, BadSlot };
     Status status = Ok;
-    QString text;      // the composed string (also when TooLong, for the message)
-    int length = 0;    // text.size()
-    SlotRef badSlot;   // when BadSlot
-    QString badText;   // the offending slot text
+    QString text;    // the composed string (also when TooLong, for the message)
+    int length = 0;  // text.size()
+    SlotRef badSlot; // when BadSlot
+    QString badText; // the offending slot text
     bool ok() const { return status == Ok; }
 };
 ComposeResult composeAdvString(const TrackSettings& settings);

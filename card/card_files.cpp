@@ -22,16 +22,21 @@ namespace {
 constexpr QLatin1StringView kPrograms = "Programs"_L1;
 constexpr QLatin1StringView kLinkRefused = "Is a symbolic link, which is not written through"_L1;
 
-CardError noCard() { return {QString(), u"No card folder chosen"_s}; }
+CardError noCard() {
+    return {QString(), u"No card folder chosen"_s};
+}
 
-CardError systemError(const QString& path, int errorCode) { return {path, qt_error_string(errorCode)}; }
+CardError systemError(const QString& path, int errorCode) {
+    return {path, qt_error_string(errorCode)};
+}
 
-bool isHidden(const QString& name) { return name.startsWith(u'.'); }
+bool isHidden(const QString& name) {
+    return name.startsWith(u'.');
+}
 
 // The name as a case-insensitive lookup key. Card names are mostly ASCII, and folding them by
 // hand is several times faster than the full Unicode folding that the rest needs.
-QString foldedName(const QString& name)
-{
+QString foldedName(const QString& name) {
     bool upper = false;
     for (QChar c : name) {
         if (c.unicode() >= 0x80)
@@ -49,8 +54,7 @@ QString foldedName(const QString& name)
 }
 
 // Reads at most limit bytes; a larger file (or a device that never ends) is refused.
-CardResult<QByteArray> readBounded(const QString& path, qint64 limit)
-{
+CardResult<QByteArray> readBounded(const QString& path, qint64 limit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, CardError{path, file.errorString()}};
@@ -68,13 +72,13 @@ CardResult<QByteArray> readBounded(const QString& path, qint64 limit)
 }
 
 // The first line of a file, reading no further than its first CR; nullopt for a file without a byte.
-CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path)
-{
+CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {{}, CardError{path, file.errorString()}};
     auto tooLarge = [&] {
-        return CardError{path, u"The file is larger than %1 bytes and is not read."_s.arg(kMaxFirstLineFileBytes)};
+        return CardError{path,
+                         u"The file is larger than %1 bytes and is not read."_s.arg(kMaxFirstLineFileBytes)};
     };
     if (file.size() > kMaxFirstLineFileBytes)
         return {{}, tooLarge()};
@@ -104,8 +108,7 @@ CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path)
 // Resolves the folders of a card-relative path below folder (which ends in '/'), each component
 // matched case-insensitively when the exact name is missing. Returns the folder path ending in '/'.
 // A card holds no links: for writing, a linked folder is refused, as it could only lead off the card.
-CardResult<QString> resolveFolders(QString folder, const QStringList& components, bool forWriting)
-{
+CardResult<QString> resolveFolders(QString folder, const QStringList& components, bool forWriting) {
     for (const QString& component : components) {
         if (!isPlainName(component))
             return {{}, CardError{folder + component, u"Not a folder name on the card"_s}};
@@ -131,21 +134,18 @@ CardResult<QString> resolveFolders(QString folder, const QStringList& components
     return {folder, std::nullopt};
 }
 
-QString fileNameForNumber(const QString& number, QLatin1StringView extension)
-{
+QString fileNameForNumber(const QString& number, QLatin1StringView extension) {
     return u"Program"_s + number + extension;
 }
 
-CardStatus checkNumber(const QString& root, const QString& number)
-{
+CardStatus checkNumber(const QString& root, const QString& number) {
     if (!isPlainName(fileNameForNumber(number, ".txt"_L1)))
         return CardError{cardPath(root, kPrograms), u"\"%1\" is not a playlist number"_s.arg(number)};
     return std::nullopt;
 }
 
 // The "Programs" folder in a root already listed.
-CardResult<QString> ensureProgramsIn(const CardFolder& rootFolder)
-{
+CardResult<QString> ensureProgramsIn(const CardFolder& rootFolder) {
     const QString root = rootFolder.path();
     if (auto entry = rootFolder.findEntry(kPrograms)) {
         const QString path = root + *entry;
@@ -159,14 +159,12 @@ CardResult<QString> ensureProgramsIn(const CardFolder& rootFolder)
     return {QString(kPrograms), std::nullopt};
 }
 
-QString advStringFrom(const CardResult<std::optional<QByteArray>>& line, const QString& mp3Filename)
-{
+QString advStringFrom(const CardResult<std::optional<QByteArray>>& line, const QString& mp3Filename) {
     return line.value ? fromAnsi(*line.value) : defaultAdvString(mp3Filename);
 }
 
 // One listing serves every name: the library can hold thousands of files.
-CardResult<QStringList> advStringsIn(const CardFolder& folder, const QStringList& mp3Filenames)
-{
+CardResult<QStringList> advStringsIn(const CardFolder& folder, const QStringList& mp3Filenames) {
     QStringList strings;
     strings.reserve(mp3Filenames.size());
     for (const QString& name : mp3Filenames) {
@@ -186,42 +184,52 @@ CardResult<QStringList> advStringsIn(const CardFolder& folder, const QStringList
 
 } // namespace
 
-QString CardError::text() const { return path.isEmpty() ? reason : path + u": "_s + reason; }
+QString CardError::text() const {
+    return path.isEmpty() ? reason : path + u": "_s + reason;
+}
 
 // ---- Names --------------------------------------------------------------------------------------
 
-QString normalizedRoot(const QString& root)
-{
+QString normalizedRoot(const QString& root) {
     if (root.isEmpty() || root.endsWith(u'/'))
         return root;
     return root + u'/';
 }
 
-QString cardPath(const QString& root, const QString& relative) { return normalizedRoot(root) + relative; }
-
-bool isPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != "."_L1 && name != ".."_L1 && !name.contains(u'/')
-        && !name.contains(u'\\') && !name.contains(QChar(0));
+QString cardPath(const QString& root, const QString& relative) {
+    return normalizedRoot(root) + relative;
 }
 
-QString trackSettingsName(const QString& mp3Name)
-{
+bool isPlainName(const QString& name) {
+    return !name.isEmpty() && name != "."_L1 && name != ".."_L1 && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+QString trackSettingsName(const QString& mp3Name) {
     QString name = mp3Name;
     return name.replace(".mp3"_L1, ".adv"_L1);
 }
 
-QString defaultAdvString(const QString& mp3Name) { return mp3Name + " V7"_L1; }
-QString playlistFile(const QString& number) { return kPrograms + u'/' + fileNameForNumber(number, ".txt"_L1); }
-QString playlistNameFile(const QString& number) { return kPrograms + u'/' + fileNameForNumber(number, ".adv"_L1); }
-QString libraryFile() { return kPrograms + "/RootDir.txt"_L1; }
-bool isLibraryName(const QString& fileName) { return fileName.endsWith(".mp3"_L1); }
+QString defaultAdvString(const QString& mp3Name) {
+    return mp3Name + " V7"_L1;
+}
+QString playlistFile(const QString& number) {
+    return kPrograms + u'/' + fileNameForNumber(number, ".txt"_L1);
+}
+QString playlistNameFile(const QString& number) {
+    return kPrograms + u'/' + fileNameForNumber(number, ".adv"_L1);
+}
+QString libraryFile() {
+    return kPrograms + "/RootDir.txt"_L1;
+}
+bool isLibraryName(const QString& fileName) {
+    return fileName.endsWith(".mp3"_L1);
+}
 
 // ---- Bytes --------------------------------------------------------------------------------------
 
 namespace {
-void appendEntryLine(QByteArray& out, const QString& adv)
-{
+void appendEntryLine(QByteArray& out, const QString& adv) {
     const QByteArray bytes = toAnsi(adv);
     const qsizetype kept = qMin<qsizetype>(bytes.size(), kEntryWidth);
     out.append(bytes.constData(), kept);
@@ -230,16 +238,14 @@ void appendEntryLine(QByteArray& out, const QString& adv)
 }
 } // namespace
 
-QByteArray entryLine(const QString& adv)
-{
+QByteArray entryLine(const QString& adv) {
     QByteArray out;
     out.reserve(kEntryWidth + 2);
     appendEntryLine(out, adv);
     return out;
 }
 
-QByteArray listFileBytes(const QStringList& advStrings)
-{
+QByteArray listFileBytes(const QStringList& advStrings) {
     QByteArray out;
     out.reserve((kEntryWidth + 2) * advStrings.size() + 5);
     for (const QString& adv : advStrings)
@@ -248,14 +254,17 @@ QByteArray listFileBytes(const QStringList& advStrings)
     return out;
 }
 
-QByteArray nameFileBytes(const QString& name) { return toAnsi(name) + QByteArrayView("\n\r\r\n", 4); }
+QByteArray nameFileBytes(const QString& name) {
+    return toAnsi(name) + QByteArrayView("\n\r\r\n", 4);
+}
 
-QByteArray trackSettingsBytes(const QString& adv) { return toAnsi(adv) + QByteArrayView("\r\n", 2); }
+QByteArray trackSettingsBytes(const QString& adv) {
+    return toAnsi(adv) + QByteArrayView("\r\n", 2);
+}
 
 // ---- Readers ------------------------------------------------------------------------------------
 
-QList<PlaylistEntry> parsePlaylist(QByteArrayView bytes)
-{
+QList<PlaylistEntry> parsePlaylist(QByteArrayView bytes) {
     QList<PlaylistEntry> entries;
     const qsizetype n = bytes.size();
     qsizetype start = 0;
@@ -279,7 +288,8 @@ QList<PlaylistEntry> parsePlaylist(QByteArrayView bytes)
         entry.advString = fromAnsi(line);
         // ".mp3" in any case; the code page holds no other letter that folds to these.
         for (qsizetype i = 0; i + 4 <= line.size(); ++i) {
-            if (line[i] == '.' && (line[i + 1] | 0x20) == 'm' && (line[i + 2] | 0x20) == 'p' && line[i + 3] == '3') {
+            if (line[i] == '.' && (line[i + 1] | 0x20) == 'm' && (line[i + 2] | 0x20) == 'p' &&
+                line[i + 3] == '3') {
                 entry.fileName = entry.advString.first(i + 4);
                 break;
             }
@@ -289,21 +299,18 @@ QList<PlaylistEntry> parsePlaylist(QByteArrayView bytes)
     return entries;
 }
 
-QString DimaTrim(QString text)
-{
+QString DimaTrim(QString text) {
     text.removeIf([](QChar c) { return c.unicode() < 32; });
     return text;
 }
 
-QString parseNameFile(QByteArrayView bytes)
-{
+QString parseNameFile(QByteArrayView bytes) {
     QByteArray line;
     firstLine(bytes, &line);
     return DimaTrim(fromAnsi(line));
 }
 
-std::optional<QString> parseTrackSettings(QByteArrayView bytes)
-{
+std::optional<QString> parseTrackSettings(QByteArrayView bytes) {
     QByteArray line;
     if (!firstLine(bytes, &line))
         return std::nullopt;
@@ -312,8 +319,7 @@ std::optional<QString> parseTrackSettings(QByteArrayView bytes)
 
 // ---- CardFolder ---------------------------------------------------------------------------------
 
-CardResult<CardFolder> CardFolder::read(const QString& folderPath)
-{
+CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
     CardFolder folder;
     folder.m_path = normalizedRoot(folderPath);
     if (folder.m_path.isEmpty())
@@ -360,8 +366,7 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath)
     return {std::move(folder), std::nullopt};
 }
 
-void CardFolder::Index::add(const QString& name)
-{
+void CardFolder::Index::add(const QString& name) {
     const QString folded = foldedName(name);
     const auto [it, inserted] = byFolded.try_emplace(folded, name);
     if (inserted)
@@ -374,8 +379,7 @@ void CardFolder::Index::add(const QString& name)
     }
 }
 
-std::optional<QString> CardFolder::Index::find(const QString& name, const QString& folded) const
-{
+std::optional<QString> CardFolder::Index::find(const QString& name, const QString& folded) const {
     const auto it = byFolded.find(folded);
     if (it == byFolded.end())
         return std::nullopt;
@@ -384,13 +388,11 @@ std::optional<QString> CardFolder::Index::find(const QString& name, const QStrin
     return it->second;
 }
 
-std::optional<QString> CardFolder::findFile(const QString& name) const
-{
+std::optional<QString> CardFolder::findFile(const QString& name) const {
     return m_fileIndex.find(name, foldedName(name));
 }
 
-std::optional<QString> CardFolder::findEntry(const QString& name) const
-{
+std::optional<QString> CardFolder::findEntry(const QString& name) const {
     const QString folded = foldedName(name);
     std::optional<QString> other;
     for (const Index* index : {&m_fileIndex, &m_folderIndex, &m_otherIndex}) {
@@ -404,15 +406,13 @@ std::optional<QString> CardFolder::findEntry(const QString& name) const
     return other;
 }
 
-std::optional<QString> CardFolder::findFolder(const QString& name) const
-{
+std::optional<QString> CardFolder::findFolder(const QString& name) const {
     return m_folderIndex.find(name, foldedName(name));
 }
 
 // ---- The card -----------------------------------------------------------------------------------
 
-std::optional<QString> resolveFile(const QString& root, const QString& relative)
-{
+std::optional<QString> resolveFile(const QString& root, const QString& relative) {
     const QString base = normalizedRoot(root);
     if (base.isEmpty())
         return std::nullopt;
@@ -434,10 +434,11 @@ std::optional<QString> resolveFile(const QString& root, const QString& relative)
     return std::nullopt;
 }
 
-bool fileExists(const QString& root, const QString& relative) { return resolveFile(root, relative).has_value(); }
+bool fileExists(const QString& root, const QString& relative) {
+    return resolveFile(root, relative).has_value();
+}
 
-CardResult<QStringList> listLibrary(const QString& root)
-{
+CardResult<QStringList> listLibrary(const QString& root) {
     if (root.isEmpty())
         return {};
     auto folder = CardFolder::read(root);
@@ -451,16 +452,14 @@ CardResult<QStringList> listLibrary(const QString& root)
     return {names, std::nullopt};
 }
 
-void sortLibrary(QStringList& names)
-{
+void sortLibrary(QStringList& names) {
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = QString::compare(a, b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
 }
 
-CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filename)
-{
+CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filename) {
     if (root.isEmpty())
         return {{}, noCard()};
     const QString settingsName = trackSettingsName(mp3Filename);
@@ -475,8 +474,7 @@ CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filenam
     return {advStringFrom(line, mp3Filename), std::nullopt};
 }
 
-CardResult<QStringList> advStringsCard(const QString& root, const QStringList& mp3Filenames)
-{
+CardResult<QStringList> advStringsCard(const QString& root, const QStringList& mp3Filenames) {
     if (root.isEmpty())
         return {{}, noCard()};
     const auto folder = CardFolder::read(root);
@@ -485,8 +483,7 @@ CardResult<QStringList> advStringsCard(const QString& root, const QStringList& m
     return advStringsIn(folder.value, mp3Filenames);
 }
 
-CardResult<QString> ensureProgramsFolder(const QString& root)
-{
+CardResult<QString> ensureProgramsFolder(const QString& root) {
     const QString base = normalizedRoot(root);
     if (base.isEmpty())
         return {{}, noCard()};
@@ -498,8 +495,7 @@ CardResult<QString> ensureProgramsFolder(const QString& root)
     return ensureProgramsIn(folder.value);
 }
 
-CardStatus writeCardFile(const QString& root, const QString& relative, const QByteArray& bytes)
-{
+CardStatus writeCardFile(const QString& root, const QString& relative, const QByteArray& bytes) {
     const QString base = normalizedRoot(root);
     if (base.isEmpty())
         return noCard();
@@ -545,8 +541,7 @@ CardStatus writeCardFile(const QString& root, const QString& relative, const QBy
     return std::nullopt;
 }
 
-CardStatus writeLibraryFile(const QString& root, const QStringList& library)
-{
+CardStatus writeLibraryFile(const QString& root, const QStringList& library) {
     if (library.isEmpty())
         return std::nullopt; // an empty library leaves the card's file as it is
     if (root.isEmpty())
@@ -564,8 +559,7 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library)
 }
 
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
-                         const QString& name)
-{
+                         const QString& name) {
     if (root.isEmpty())
         return noCard();
     if (auto bad = checkNumber(root, number))
@@ -574,30 +568,29 @@ CardStatus writePlaylist(const QString& root, const QString& number, const QStri
     if (!programs.ok())
         return programs.error;
     const QString folder = programs.value + u'/';
-    if (auto failed = writeCardFile(root, folder + fileNameForNumber(number, ".txt"_L1), listFileBytes(advStrings)))
+    if (auto failed =
+            writeCardFile(root, folder + fileNameForNumber(number, ".txt"_L1), listFileBytes(advStrings)))
         return failed;
     return writeCardFile(root, folder + fileNameForNumber(number, ".adv"_L1), nameFileBytes(name));
 }
 
-CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv)
-{
+CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv) {
     if (root.isEmpty())
         return noCard();
     // Only an MP3 file's name gives a settings name of its own; any other name could make the
     // settings overwrite the track itself or land outside the card.
     const QString settingsName = trackSettingsName(trackName);
     if (!isLibraryName(trackName) || !isPlainName(trackName) || !isPlainName(settingsName))
-        return CardError{cardPath(root, trackName), u"Not the name of an MP3 file in the card's root folder"_s};
+        return CardError{cardPath(root, trackName),
+                         u"Not the name of an MP3 file in the card's root folder"_s};
     return writeCardFile(root, settingsName, trackSettingsBytes(adv));
 }
 
-bool playlistExists(const QString& root, const QString& number)
-{
+bool playlistExists(const QString& root, const QString& number) {
     return !root.isEmpty() && !checkNumber(root, number) && fileExists(root, playlistFile(number));
 }
 
-CardStatus deletePlaylist(const QString& root, const QString& number)
-{
+CardStatus deletePlaylist(const QString& root, const QString& number) {
     if (root.isEmpty())
         return noCard();
     if (auto bad = checkNumber(root, number))
@@ -611,8 +604,7 @@ CardStatus deletePlaylist(const QString& root, const QString& number)
     return std::nullopt;
 }
 
-CardResult<OpenedPlaylist> openPlaylist(const QString& root, const QString& number)
-{
+CardResult<OpenedPlaylist> openPlaylist(const QString& root, const QString& number) {
     if (root.isEmpty())
         return {{}, noCard()};
     if (auto bad = checkNumber(root, number))

@@ -27,8 +27,7 @@ struct CardError {
     QString text() const; // "path: reason"
 };
 
-template <typename T>
-struct CardResult {
+template <typename T> struct CardResult {
     T value{};
     std::optional<CardError> error;
     bool ok() const { return !error.has_value(); }
@@ -54,7 +53,7 @@ bool isLibraryName(const QString& fileName);       // ends in lower-case ".mp3"
 
 // ---- Bytes -------------------------------------------------------------------------------------
 
-QByteArray entryLine(const QString& adv);               // 79 padded or cut + CR LF
+QByteArray entryLine(const QString& adv);                // 79 padded or cut + CR LF
 QByteArray listFileBytes(const QStringList& advStrings); // entry lines + "end" CR LF
 QByteArray nameFileBytes(const QString& name);           // name + 0A 0D 0D 0A
 QByteArray trackSettingsBytes(const QString& adv);       // adv + CR LF
@@ -67,8 +66,8 @@ struct PlaylistEntry {
     friend bool operator==(const PlaylistEntry&, const PlaylistEntry&) = default;
 };
 QList<PlaylistEntry> parsePlaylist(QByteArrayView bytes);
-QString DimaTrim(QString text);               // removes every character of code 0..31
-QString parseNameFile(QByteArrayView bytes);  // DimaTrim of the first line; "" for an empty file
+QString DimaTrim(QString text);              // removes every character of code 0..31
+QString parseNameFile(QByteArrayView bytes); // DimaTrim of the first line; "" for an empty file
 // The first line unchanged, or nullopt for a file without a byte.
 std::optional<QString> parseTrackSettings(QByteArrayView bytes);
 
@@ -104,9 +103,9 @@ private:
 
     QString m_path;
     QStringList m_files;
-    Index m_fileIndex;   // ordinary, non-hidden files
+    Index m_fileIndex; // ordinary, non-hidden files
     Index m_folderIndex;
-    Index m_otherIndex;  // hidden files, devices, broken links
+    Index m_otherIndex; // hidden files, devices, broken links
 };
 
 // The path of an existing file given by a card-relative path, each component resolved

@@ -15,8 +15,7 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98..9F
 };
 
-char ansiOf(char16_t c)
-{
+char ansiOf(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
     for (std::size_t i = 0; i < kHigh.size(); ++i) {
@@ -28,8 +27,7 @@ char ansiOf(char16_t c)
 
 } // namespace
 
-QByteArray toAnsi(QStringView text)
-{
+QByteArray toAnsi(QStringView text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     char* dst = out.data();
     const char16_t* src = text.utf16();
@@ -50,8 +48,7 @@ QByteArray toAnsi(QStringView text)
     return out;
 }
 
-QString fromAnsi(QByteArrayView bytes)
-{
+QString fromAnsi(QByteArrayView bytes) {
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -62,8 +59,7 @@ QString fromAnsi(QByteArrayView bytes)
     return out;
 }
 
-QList<QByteArray> splitLines(QByteArrayView bytes)
-{
+QList<QByteArray> splitLines(QByteArrayView bytes) {
     QList<QByteArray> lines;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
@@ -81,8 +77,7 @@ QList<QByteArray> splitLines(QByteArrayView bytes)
     return lines;
 }
 
-bool firstLine(QByteArrayView bytes, QByteArray* line)
-{
+bool firstLine(QByteArrayView bytes, QByteArray* line) {
     if (bytes.isEmpty()) {
         if (line)
             line->clear();

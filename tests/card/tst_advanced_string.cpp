@@ -11,8 +11,7 @@ Q_DECLARE_METATYPE(card::TrackSettings)
 namespace {
 
 // Track settings as one line: "name|fade|auto|volume|filled slots", slots as kind+output:slot=text.
-QString summary(const TrackSettings& s)
-{
+QString summary(const TrackSettings& s) {
     QStringList slots_;
     for (int i = 0; i < kSlots; ++i) {
         if (!s.pauses[i].isEmpty())
@@ -28,13 +27,15 @@ QString summary(const TrackSettings& s)
                 slots_ << u"O%1:%2=%3"_s.arg(d).arg(i).arg(s.outputs[d - 1][i]);
         }
     }
-    return u"%1|%2|%3|%4|%5"_s.arg(s.trackName).arg(s.fadeMode).arg(s.autoPlayNext ? 1 : 0).arg(s.volume,
-                                                                                            slots_.join(u' '));
+    return u"%1|%2|%3|%4|%5"_s.arg(s.trackName)
+        .arg(s.fadeMode)
+        .arg(s.autoPlayNext ? 1 : 0)
+        .arg(s.volume, slots_.join(u' '));
 }
 
 // Builds settings from the same notation summary() writes for the slots: "P0=30 A1=60 O3:2=45".
-TrackSettings settingsOf(const QString& name, int fade, bool autoNext, const QString& volume, const QString& filled)
-{
+TrackSettings settingsOf(const QString& name, int fade, bool autoNext, const QString& volume,
+                         const QString& filled) {
     TrackSettings s;
     s.trackName = name;
     s.fadeMode = fade;
@@ -79,8 +80,7 @@ private slots:
     void roundTripOfRandomSettings();
 };
 
-void TstAdvancedString::read_data()
-{
+void TstAdvancedString::read_data() {
     QTest::addColumn<QString>("adv");
     QTest::addColumn<QString>("expected");
     QTest::newRow("worked example") << kExample
@@ -103,29 +103,28 @@ void TstAdvancedString::read_data()
     QTest::newRow("mode character outside the table") << u"Song.mp3xV5"_s << u"Song.mp3|0|0|5|"_s;
     QTest::newRow("spaces inside the name") << u"My Song.mp3 V7 P5"_s << u"My Song.mp3|0|0|7|P0=5"_s;
     QTest::newRow("name ends at the first .mp3") << u"a.mp3.mp3 V4"_s << u"a.mp3|0|0|4|"_s;
-    QTest::newRow("no lower-case .mp3: whole string is the name") << u"Song.MP3 V5 P3"_s
-                                                                  << u"Song.MP3 V5 P3|0|0|7|"_s;
+    QTest::newRow("no lower-case .mp3: whole string is the name")
+        << u"Song.MP3 V5 P3"_s << u"Song.MP3 V5 P3|0|0|7|"_s;
     QTest::newRow("P without a number ignored") << u"S.mp3 V7 P Px P1x P5"_s << u"S.mp3|0|0|7|P0=5"_s;
-    QTest::newRow("P out of range ignored") << u"S.mp3 V7 P40000 P-32768 P32767"_s
-                                            << u"S.mp3|0|0|7|P0=-32768 P1=32767"_s;
-    QTest::newRow("P fraction rounds half to even") << u"S.mp3 V7 P2.5 P3.5 P-2.5 P0.51"_s
-                                                    << u"S.mp3|0|0|7|P0=2 P1=4 P2=-2 P3=1"_s;
+    QTest::newRow("P out of range ignored")
+        << u"S.mp3 V7 P40000 P-32768 P32767"_s << u"S.mp3|0|0|7|P0=-32768 P1=32767"_s;
+    QTest::newRow("P fraction rounds half to even")
+        << u"S.mp3 V7 P2.5 P3.5 P-2.5 P0.51"_s << u"S.mp3|0|0|7|P0=2 P1=4 P2=-2 P3=1"_s;
     QTest::newRow("outputs 0 and 9 do not exist") << u"S.mp3 V7 0+5 9-5 2+5"_s << u"S.mp3|0|0|7|O2:0=5"_s;
-    QTest::newRow("A and X ignore the digit") << u"S.mp3 V7 5A10 7X20 1A30"_s << u"S.mp3|0|0|7|A0=10 A1=20 A2=30"_s;
+    QTest::newRow("A and X ignore the digit")
+        << u"S.mp3 V7 5A10 7X20 1A30"_s << u"S.mp3|0|0|7|A0=10 A1=20 A2=30"_s;
     QTest::newRow("empty switch time has no effect") << u"S.mp3 V7 3+ 3+4"_s << u"S.mp3|0|0|7|O3:0=4"_s;
     QTest::newRow("other character after the digit") << u"S.mp3 V7 3*4 3a4"_s << u"S.mp3|0|0|7|"_s;
 }
 
-void TstAdvancedString::read()
-{
+void TstAdvancedString::read() {
     QFETCH(QString, adv);
     QFETCH(QString, expected);
     QCOMPARE(summary(readAdvString(adv)), expected);
     QCOMPARE(trackNameOf(adv), expected.section(u'|', 0, 0));
 }
 
-void TstAdvancedString::modeCharacter_data()
-{
+void TstAdvancedString::modeCharacter_data() {
     QTest::addColumn<QString>("adv");
     QTest::addColumn<int>("fade");
     QTest::addColumn<bool>("autoNext");
@@ -138,8 +137,7 @@ void TstAdvancedString::modeCharacter_data()
     QTest::newRow("3 is not in the table") << u"S.mp33V7"_s << 0 << false;
 }
 
-void TstAdvancedString::modeCharacter()
-{
+void TstAdvancedString::modeCharacter() {
     QFETCH(QString, adv);
     QFETCH(int, fade);
     QFETCH(bool, autoNext);
@@ -151,34 +149,32 @@ void TstAdvancedString::modeCharacter()
     QCOMPARE(composeAdvString(s).text, adv == u"S.mp33V7"_s ? u"S.mp3 V7"_s : adv);
 }
 
-void TstAdvancedString::compose_data()
-{
+void TstAdvancedString::compose_data() {
     QTest::addColumn<TrackSettings>("settings");
     QTest::addColumn<QString>("adv");
-    QTest::newRow("worked example")
-        << settingsOf(u"Intro.mp3"_s, 1, true, u"5"_s, u"P0=30 P1=10 A0=0 A1=60 O3:0=10 O3:1=20 O3:2=45"_s)
-        << kExample;
+    QTest::newRow("worked example") << settingsOf(u"Intro.mp3"_s, 1, true, u"5"_s,
+                                                  u"P0=30 P1=10 A0=0 A1=60 O3:0=10 O3:1=20 O3:2=45"_s)
+                                    << kExample;
     QTest::newRow("default") << settingsOf(u"Song.mp3"_s, 0, false, u"7"_s, {}) << u"Song.mp3 V7"_s;
-    QTest::newRow("ordered by time, not slot") << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=40 P5=12"_s)
-                                               << u"S.mp3 V7 P12 P40"_s;
+    QTest::newRow("ordered by time, not slot")
+        << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=40 P5=12"_s) << u"S.mp3 V7 P12 P40"_s;
     QTest::newRow("9 before 10") << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=10 O1:0=9"_s)
                                  << u"S.mp3 V7 1+9 P10"_s;
-    QTest::newRow("equal times: pause, all, output") << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"O2:0=5 A0=5 P0=5"_s)
-                                                     << u"S.mp3 V7 P5 1A5 2+5"_s;
-    QTest::newRow("equal times: slot order before kind") << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P3=5 A0=5"_s)
-                                                         << u"S.mp3 V7 1A5 P5"_s;
-    QTest::newRow("odd slots switch off") << settingsOf(u"S.mp3"_s, 2, false, u"9"_s, u"A1=8 O8:9=7"_s)
-                                          << u"S.mp32V9 8-7 1X8"_s;
-    QTest::newRow("texts copied unchanged") << settingsOf(u"S.mp3"_s, 0, true, u"7"_s, u"O3:0=07 P0=007"_s)
-                                            << u"S.mp35V7 P007 3+07"_s;
-    QTest::newRow("negative times first") << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=-3 O1:0=-07 P1=0"_s)
-                                          << u"S.mp3 V7 1+-07 P-3 P0"_s;
-    QTest::newRow("name and slots trimmed") << settingsOf(u"  My Song.mp3 "_s, 0, false, u"7"_s, u"P0=_5_"_s)
-                                            << u"My Song.mp3 V7 P5"_s;
+    QTest::newRow("equal times: pause, all, output")
+        << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"O2:0=5 A0=5 P0=5"_s) << u"S.mp3 V7 P5 1A5 2+5"_s;
+    QTest::newRow("equal times: slot order before kind")
+        << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P3=5 A0=5"_s) << u"S.mp3 V7 1A5 P5"_s;
+    QTest::newRow("odd slots switch off")
+        << settingsOf(u"S.mp3"_s, 2, false, u"9"_s, u"A1=8 O8:9=7"_s) << u"S.mp32V9 8-7 1X8"_s;
+    QTest::newRow("texts copied unchanged")
+        << settingsOf(u"S.mp3"_s, 0, true, u"7"_s, u"O3:0=07 P0=007"_s) << u"S.mp35V7 P007 3+07"_s;
+    QTest::newRow("negative times first")
+        << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=-3 O1:0=-07 P1=0"_s) << u"S.mp3 V7 1+-07 P-3 P0"_s;
+    QTest::newRow("name and slots trimmed")
+        << settingsOf(u"  My Song.mp3 "_s, 0, false, u"7"_s, u"P0=_5_"_s) << u"My Song.mp3 V7 P5"_s;
 }
 
-void TstAdvancedString::compose()
-{
+void TstAdvancedString::compose() {
     QFETCH(TrackSettings, settings);
     QFETCH(QString, adv);
     const ComposeResult result = composeAdvString(settings);
@@ -187,8 +183,7 @@ void TstAdvancedString::compose()
     QCOMPARE(result.length, adv.size());
 }
 
-void TstAdvancedString::commandTime_data()
-{
+void TstAdvancedString::commandTime_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("time");
     QTest::newRow("pause") << u"P10"_s << 10;
@@ -212,23 +207,20 @@ void TstAdvancedString::commandTime_data()
     QTest::newRow("plus sign") << u"P+5"_s << 5;
 }
 
-void TstAdvancedString::commandTime()
-{
+void TstAdvancedString::commandTime() {
     QFETCH(QString, command);
     QFETCH(int, time);
     QCOMPARE(int(GetCommandTime(command)), time);
 }
 
-void TstAdvancedString::insertCommandKeepsEqualTimesInOrder()
-{
+void TstAdvancedString::insertCommandKeepsEqualTimesInOrder() {
     QStringList list;
     for (const QString& c : {u"3+10"_s, u"P10"_s, u"P9"_s, u"1A10"_s, u"P-1"_s, u"2-9"_s})
         InsertCommand(list, c);
     QCOMPARE(list, (QStringList{u"P-1"_s, u"P9"_s, u"2-9"_s, u"3+10"_s, u"P10"_s, u"1A10"_s}));
 }
 
-void TstAdvancedString::lengthLimit_data()
-{
+void TstAdvancedString::lengthLimit_data() {
     QTest::addColumn<int>("length");
     // "S...S.mp3 V7 P1": name of n characters plus 6 more.
     QTest::newRow("79 accepted") << 79;
@@ -236,8 +228,7 @@ void TstAdvancedString::lengthLimit_data()
     QTest::newRow("far too long") << 200;
 }
 
-void TstAdvancedString::lengthLimit()
-{
+void TstAdvancedString::lengthLimit() {
     QFETCH(int, length);
     const QString name = QString(length - 10, u'S') + u".mp3"_s;
     const ComposeResult result = composeAdvString(settingsOf(name, 0, false, u"7"_s, u"P0=1"_s));
@@ -246,12 +237,12 @@ void TstAdvancedString::lengthLimit()
     QCOMPARE(result.ok(), length <= 79);
     QCOMPARE(result.status, length <= 79 ? ComposeResult::Ok : ComposeResult::TooLong);
     if (!result.ok()) {
-        QCOMPARE(tooManyTimesMessage(result), u"Too many times!\r\n%1 charachters out of 79!\r\n%2"_s.arg(length).arg(result.text));
+        QCOMPARE(tooManyTimesMessage(result),
+                 u"Too many times!\r\n%1 charachters out of 79!\r\n%2"_s.arg(length).arg(result.text));
     }
 }
 
-void TstAdvancedString::badSlot_data()
-{
+void TstAdvancedString::badSlot_data() {
     QTest::addColumn<QString>("filled");
     QTest::addColumn<QString>("described"); // empty: accepted
     QTest::newRow("letters") << u"P1=abc"_s << u"Auto pause, slot 1"_s;
@@ -266,8 +257,7 @@ void TstAdvancedString::badSlot_data()
     QTest::newRow("limits accepted") << u"P0=-32768 P1=32767 O2:0=0007"_s << QString();
 }
 
-void TstAdvancedString::badSlot()
-{
+void TstAdvancedString::badSlot() {
     QFETCH(QString, filled);
     QFETCH(QString, described);
     const ComposeResult result = composeAdvString(settingsOf(u"S.mp3"_s, 0, false, u"7"_s, filled));
@@ -283,13 +273,13 @@ void TstAdvancedString::badSlot()
 
 // Settings with distinct times (equal times may swap places between kinds when read back into
 // slots) and pauses in their read-back form: composing, reading and composing again is stable.
-void TstAdvancedString::roundTripOfRandomSettings()
-{
+void TstAdvancedString::roundTripOfRandomSettings() {
     QRandomGenerator rng(20240611);
     int composed = 0;
     for (int round = 0; round < 2000; ++round) {
         TrackSettings s;
-        s.trackName = (rng.bounded(2) ? u"My Song "_s : u"t"_s) + QString::number(rng.bounded(1000)) + u".mp3"_s;
+        s.trackName =
+            (rng.bounded(2) ? u"My Song "_s : u"t"_s) + QString::number(rng.bounded(1000)) + u".mp3"_s;
         s.fadeMode = rng.bounded(3);
         s.autoPlayNext = rng.bounded(2);
         s.volume = QString::number(rng.bounded(10));
@@ -308,7 +298,8 @@ void TstAdvancedString::roundTripOfRandomSettings()
             else if (kind == 1)
                 s.allOutputs[slot] = QString::number(t);
             else
-                s.outputs[rng.bounded(kOutputs)][slot] = (t >= 0 && rng.bounded(4) == 0 ? u"0"_s : QString()) + QString::number(t);
+                s.outputs[rng.bounded(kOutputs)][slot] =
+                    (t >= 0 && rng.bounded(4) == 0 ? u"0"_s : QString()) + QString::number(t);
         }
         const ComposeResult first = composeAdvString(s);
         if (!first.ok())

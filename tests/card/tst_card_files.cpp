@@ -16,18 +16,18 @@ using namespace card;
 
 namespace {
 
-QByteArray padded(const QByteArray& adv) { return adv + QByteArray(79 - adv.size(), ' ') + "\r\n"; }
+QByteArray padded(const QByteArray& adv) {
+    return adv + QByteArray(79 - adv.size(), ' ') + "\r\n";
+}
 
-QStringList entriesOf(const QList<PlaylistEntry>& entries)
-{
+QStringList entriesOf(const QList<PlaylistEntry>& entries) {
     QStringList out;
     for (const PlaylistEntry& e : entries)
         out << e.fileName + u'|' + e.advString;
     return out;
 }
 
-QStringList sortedEntries(const QString& folder)
-{
+QStringList sortedEntries(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
@@ -36,16 +36,14 @@ QStringList sortedEntries(const QString& folder)
 // Files larger than this many bytes cannot be written while it is in force ("card full").
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &m_old);
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = m_old;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_oldHandler);
     }
@@ -100,8 +98,7 @@ private slots:
 
 // ---- Names and bytes ----------------------------------------------------------------------------
 
-void TstCardFiles::names()
-{
+void TstCardFiles::names() {
     QCOMPARE(trackSettingsName(u"Song.mp3"_s), u"Song.adv"_s);
     QCOMPARE(trackSettingsName(u"a.mp3.mp3"_s), u"a.adv.adv"_s);
     QCOMPARE(trackSettingsName(u"Song.MP3"_s), u"Song.MP3"_s);
@@ -114,8 +111,7 @@ void TstCardFiles::names()
     QVERIFY(!isLibraryName(u"a.mp3.txt"_s));
 }
 
-void TstCardFiles::normalizedRoot_data()
-{
+void TstCardFiles::normalizedRoot_data() {
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("normalized");
     QTest::newRow("final slash added") << u"/media/u/CARD"_s << u"/media/u/CARD/"_s;
@@ -123,8 +119,7 @@ void TstCardFiles::normalizedRoot_data()
     QTest::newRow("empty stays empty") << QString() << QString();
 }
 
-void TstCardFiles::normalizedRoot()
-{
+void TstCardFiles::normalizedRoot() {
     QFETCH(QString, root);
     QFETCH(QString, normalized);
     QCOMPARE(card::normalizedRoot(root), normalized);
@@ -132,8 +127,7 @@ void TstCardFiles::normalizedRoot()
         QCOMPARE(cardPath(root, u"Programs/RootDir.txt"_s), normalized + u"Programs/RootDir.txt"_s);
 }
 
-void TstCardFiles::isPlainName_data()
-{
+void TstCardFiles::isPlainName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("plain");
     QTest::newRow("file") << u"Song.mp3"_s << true;
@@ -147,35 +141,32 @@ void TstCardFiles::isPlainName_data()
     QTest::newRow("NUL") << u"a\0b"_s << false;
 }
 
-void TstCardFiles::isPlainName()
-{
+void TstCardFiles::isPlainName() {
     QFETCH(QString, name);
     QFETCH(bool, plain);
     QCOMPARE(card::isPlainName(name), plain);
 }
 
-void TstCardFiles::entryLine_data()
-{
+void TstCardFiles::entryLine_data() {
     QTest::addColumn<QString>("adv");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("padded") << u"Song.mp3 V7"_s << QByteArray("Song.mp3 V7" + QByteArray(68, ' ') + "\r\n");
     QTest::newRow("exactly 79") << QString(79, u'x') << QByteArray(QByteArray(79, 'x') + "\r\n");
     QTest::newRow("cut after 79") << QString(75, u'x') + u".mp3 V7"_s
                                   << QByteArray(QByteArray(75, 'x') + ".mp3\r\n");
-    QTest::newRow("Windows-1252") << u"Café.mp3 V7"_s << QByteArray("Caf\xE9.mp3 V7" + QByteArray(68, ' ') + "\r\n");
+    QTest::newRow("Windows-1252") << u"Café.mp3 V7"_s
+                                  << QByteArray("Caf\xE9.mp3 V7" + QByteArray(68, ' ') + "\r\n");
     QTest::newRow("empty") << QString() << QByteArray(QByteArray(79, ' ') + "\r\n");
 }
 
-void TstCardFiles::entryLine()
-{
+void TstCardFiles::entryLine() {
     QFETCH(QString, adv);
     QFETCH(QByteArray, bytes);
     QCOMPARE(card::entryLine(adv), bytes);
     QCOMPARE(card::entryLine(adv).size(), 81);
 }
 
-void TstCardFiles::listAndNameBytes()
-{
+void TstCardFiles::listAndNameBytes() {
     QCOMPARE(listFileBytes({}), QByteArray("end\r\n"));
     const QByteArray two = listFileBytes({u"a.mp3 V7"_s, u"b.mp36V3 P5"_s});
     QCOMPARE(two, padded("a.mp3 V7") + padded("b.mp36V3 P5") + "end\r\n");
@@ -190,62 +181,62 @@ void TstCardFiles::listAndNameBytes()
 
 // ---- Readers ------------------------------------------------------------------------------------
 
-void TstCardFiles::parsePlaylist_data()
-{
+void TstCardFiles::parsePlaylist_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("entries"); // "file|adv"
     QTest::newRow("empty playlist") << QByteArray("end\r\n") << QStringList();
     QTest::newRow("no byte") << QByteArray() << QStringList();
     QTest::newRow("padded lines") << padded("Song.mp3 V7") + padded("b.mp36V3 P5") + "end\r\n"
                                   << QStringList{u"Song.mp3|Song.mp3 V7"_s, u"b.mp3|b.mp36V3 P5"_s};
-    QTest::newRow("unpadded and over-long lines") << "a.mp3 V7\r\n" + QByteArray(100, 'x') + ".mp3 V7\r\nend\r\n"
-                                                  << QStringList{u"a.mp3|a.mp3 V7"_s,
-                                                                 QString(100, u'x') + u".mp3|"_s + QString(100, u'x')
-                                                                     + u".mp3 V7"_s};
-    QTest::newRow("LF only: one entry") << QByteArray("a.mp3 V7\nb.mp3 V7\nend\n")
-                                        << QStringList{u"a.mp3|a.mp3 V7\nb.mp3 V7\nend\n"_s};
-    QTest::newRow("CR only") << QByteArray("a.mp3 V7\rb.mp3 V5\r") << QStringList{u"a.mp3|a.mp3 V7"_s, u"b.mp3|b.mp3 V5"_s};
-    QTest::newRow("lines after end are read") << QByteArray("end\r\nx.mp3 V7\r\nEND\r\n")
-                                              << QStringList{u"x.mp3|x.mp3 V7"_s};
+    QTest::newRow("unpadded and over-long lines")
+        << "a.mp3 V7\r\n" + QByteArray(100, 'x') + ".mp3 V7\r\nend\r\n"
+        << QStringList{u"a.mp3|a.mp3 V7"_s,
+                       QString(100, u'x') + u".mp3|"_s + QString(100, u'x') + u".mp3 V7"_s};
+    QTest::newRow("LF only: one entry")
+        << QByteArray("a.mp3 V7\nb.mp3 V7\nend\n") << QStringList{u"a.mp3|a.mp3 V7\nb.mp3 V7\nend\n"_s};
+    QTest::newRow("CR only") << QByteArray("a.mp3 V7\rb.mp3 V5\r")
+                             << QStringList{u"a.mp3|a.mp3 V7"_s, u"b.mp3|b.mp3 V5"_s};
+    QTest::newRow("lines after end are read")
+        << QByteArray("end\r\nx.mp3 V7\r\nEND\r\n") << QStringList{u"x.mp3|x.mp3 V7"_s};
     QTest::newRow("End is an entry") << QByteArray("End\r\n") << QStringList{u"|End"_s};
-    QTest::newRow("blank, spaced and capital end lines") << QByteArray("\r\n   \r\n  END  \r\n end\r\n")
-                                                         << QStringList();
+    QTest::newRow("blank, spaced and capital end lines")
+        << QByteArray("\r\n   \r\n  END  \r\n end\r\n") << QStringList();
     QTest::newRow("extension in any case") << QByteArray("SONG.MP3 V7\r\nb.Mp3.mp3 V1\r\n")
                                            << QStringList{u"SONG.MP3|SONG.MP3 V7"_s, u"b.Mp3|b.Mp3.mp3 V1"_s};
-    QTest::newRow("only spaces are trimmed") << QByteArray("\ta.mp3 V7\t\r\n")
-                                             << QStringList{u"\ta.mp3|\ta.mp3 V7\t"_s};
-    QTest::newRow("Windows-1252") << QByteArray("Caf\xE9.mp3 V7\r\n") << QStringList{u"Café.mp3|Café.mp3 V7"_s};
+    QTest::newRow("only spaces are trimmed")
+        << QByteArray("\ta.mp3 V7\t\r\n") << QStringList{u"\ta.mp3|\ta.mp3 V7\t"_s};
+    QTest::newRow("Windows-1252") << QByteArray("Caf\xE9.mp3 V7\r\n")
+                                  << QStringList{u"Café.mp3|Café.mp3 V7"_s};
     QTest::newRow("no final line end") << QByteArray("a.mp3 V7") << QStringList{u"a.mp3|a.mp3 V7"_s};
 }
 
-void TstCardFiles::parsePlaylist()
-{
+void TstCardFiles::parsePlaylist() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, entries);
     QCOMPARE(entriesOf(card::parsePlaylist(bytes)), entries);
 }
 
-void TstCardFiles::parseNameFile_data()
-{
+void TstCardFiles::parseNameFile_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
     QTest::newRow("as written") << QByteArray("Show\n\r\r\n") << u"Show"_s;
     QTest::newRow("empty name") << QByteArray("\n\r\r\n") << QString();
     QTest::newRow("empty file") << QByteArray() << QString();
-    QTest::newRow("controls removed anywhere") << QByteArray("\x01" "A\tB\x1F" "C\nD\r\nsecond") << u"ABCD"_s;
+    QTest::newRow("controls removed anywhere") << QByteArray("\x01"
+                                                             "A\tB\x1F"
+                                                             "C\nD\r\nsecond")
+                                               << u"ABCD"_s;
     QTest::newRow("Windows-1252") << QByteArray("Caf\xE9\n\r\r\n") << u"Café"_s;
 }
 
-void TstCardFiles::parseNameFile()
-{
+void TstCardFiles::parseNameFile() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     QCOMPARE(card::parseNameFile(bytes), name);
     QCOMPARE(card::parseNameFile(nameFileBytes(name)), name);
 }
 
-void TstCardFiles::parseTrackSettings()
-{
+void TstCardFiles::parseTrackSettings() {
     QCOMPARE(card::parseTrackSettings(""), std::nullopt);
     QCOMPARE(card::parseTrackSettings("\r\n"), std::optional<QString>(QString()));
     QCOMPARE(card::parseTrackSettings(" S.mp3 V7 \r\nsecond"), std::optional<QString>(u" S.mp3 V7 "_s));
@@ -254,8 +245,7 @@ void TstCardFiles::parseTrackSettings()
 
 // ---- The card -----------------------------------------------------------------------------------
 
-void TstCardFiles::libraryListingAndFile()
-{
+void TstCardFiles::libraryListingAndFile() {
     TempCard card;
     for (const char* name : {"c.mp3", "a.mp3", "B.mp3", "SONG2.MP3", "notes.txt", ".hidden.mp3"})
         QVERIFY(card.write(QString::fromLatin1(name), "music"));
@@ -274,12 +264,12 @@ void TstCardFiles::libraryListingAndFile()
 
     QVERIFY(!card.exists(u"Programs"_s));
     QCOMPARE(writeLibraryFile(card.root(), library.value), std::nullopt);
-    QCOMPARE(card.read(u"Programs/RootDir.txt"_s), padded("a.mp36V3 P5") + padded("B.mp3 V7") + padded("c.mp3 V7") + "end\r\n");
+    QCOMPARE(card.read(u"Programs/RootDir.txt"_s),
+             padded("a.mp36V3 P5") + padded("B.mp3 V7") + padded("c.mp3 V7") + "end\r\n");
     QCOMPARE(sortedEntries(card.path(u"Programs"_s)), QStringList{u"RootDir.txt"_s});
 }
 
-void TstCardFiles::emptyLibraryLeavesFileAlone()
-{
+void TstCardFiles::emptyLibraryLeavesFileAlone() {
     TempCard card;
     QVERIFY(card.write(u"Programs/RootDir.txt"_s, "old"));
     QCOMPARE(writeLibraryFile(card.root(), {}), std::nullopt);
@@ -288,8 +278,7 @@ void TstCardFiles::emptyLibraryLeavesFileAlone()
 }
 
 // The card's FAT ignores letter case; a folder on ext4 must behave the same.
-void TstCardFiles::mixedCaseFoldersAndFiles()
-{
+void TstCardFiles::mixedCaseFoldersAndFiles() {
     TempCard card;
     QVERIFY(card.write(u"PROGRAMS/ROOTDIR.TXT"_s, "old"));
     QVERIFY(card.write(u"PROGRAMS/program3.TXT"_s, "x.mp3 V7\r\nsong.MP3 V5\r\nend\r\n"));
@@ -317,8 +306,7 @@ void TstCardFiles::mixedCaseFoldersAndFiles()
              (QStringList{u"Program3.adv"_s, u"ROOTDIR.TXT"_s, u"program3.TXT"_s}));
 }
 
-void TstCardFiles::trackSettingsFiles()
-{
+void TstCardFiles::trackSettingsFiles() {
     TempCard card;
     QVERIFY(card.write(u"Song.mp3"_s, "music"));
     QVERIFY(card.write(u"a.mp3.mp3"_s, "music"));
@@ -348,8 +336,7 @@ void TstCardFiles::trackSettingsFiles()
     QVERIFY(!card.exists(u"Tune.adv"_s));
 }
 
-void TstCardFiles::writeTrackSettingsRefusesForeignNames_data()
-{
+void TstCardFiles::writeTrackSettingsRefusesForeignNames_data() {
     QTest::addColumn<QString>("trackName");
     QTest::newRow("parent folder") << u"../x.mp3"_s;
     QTest::newRow("sub folder") << u"sub/x.mp3"_s;
@@ -359,8 +346,7 @@ void TstCardFiles::writeTrackSettingsRefusesForeignNames_data()
     QTest::newRow("empty") << QString();
 }
 
-void TstCardFiles::writeTrackSettingsRefusesForeignNames()
-{
+void TstCardFiles::writeTrackSettingsRefusesForeignNames() {
     QFETCH(QString, trackName);
     TempCard card;
     QVERIFY(card.write(u"card/Song.MP3"_s, "music"));
@@ -375,12 +361,13 @@ void TstCardFiles::writeTrackSettingsRefusesForeignNames()
     QCOMPARE(sortedEntries(card.path(u"card/sub"_s)), QStringList());
 }
 
-void TstCardFiles::savePlaylist()
-{
+void TstCardFiles::savePlaylist() {
     TempCard card;
     QVERIFY(!playlistExists(card.root(), u"3"_s));
-    QCOMPARE(writePlaylist(card.root(), u"3"_s, {u"Song.mp3 V7 P30"_s, u"b.mp3 V7"_s}, u"Show"_s), std::nullopt);
-    QCOMPARE(card.read(u"Programs/Program3.txt"_s), padded("Song.mp3 V7 P30") + padded("b.mp3 V7") + "end\r\n");
+    QCOMPARE(writePlaylist(card.root(), u"3"_s, {u"Song.mp3 V7 P30"_s, u"b.mp3 V7"_s}, u"Show"_s),
+             std::nullopt);
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s),
+             padded("Song.mp3 V7 P30") + padded("b.mp3 V7") + "end\r\n");
     QCOMPARE(card.read(u"Programs/Program3.adv"_s), QByteArray("Show\n\r\r\n"));
     QVERIFY(playlistExists(card.root(), u"3"_s));
 
@@ -403,19 +390,19 @@ void TstCardFiles::savePlaylist()
     QCOMPARE(sortedEntries(card.root()), QStringList{u"Programs"_s});
 }
 
-void TstCardFiles::openPlaylist()
-{
+void TstCardFiles::openPlaylist() {
     TempCard card;
     QVERIFY(card.write(u"outside.mp3"_s, "music"));
     QVERIFY(card.write(u"sub/a.mp3"_s, "music"));
     const QString root = card.path(u"sub/"_s);
     QVERIFY(card.write(u"sub/Programs/Program3.txt"_s,
-                       padded("a.mp3 V7") + "b.mp3 V5\r\n" + padded("../outside.mp3 V7") + "end\r\n"
-                       + "x V7\r\nEnd\r\n" + padded("A.MP3 1V3 P5") + "..\\a.mp3 V7\r\n/sub/a.mp3 V7\r\n"));
+                       padded("a.mp3 V7") + "b.mp3 V5\r\n" + padded("../outside.mp3 V7") + "end\r\n" +
+                           "x V7\r\nEnd\r\n" + padded("A.MP3 1V3 P5") + "..\\a.mp3 V7\r\n/sub/a.mp3 V7\r\n"));
     QVERIFY(card.write(u"sub/c.MP3"_s, "music"));
     QVERIFY(card.write(u"sub/.hidden.mp3"_s, "music"));
     QVERIFY(card.mkdir(u"sub/dir.mp3"_s));
-    QVERIFY(card.write(u"sub/Programs/Program4.txt"_s, "c.mp3 V7\r\n.hidden.mp3 V7\r\ndir.mp3 V7\r\nCaf\xE9.mp3 V7\r\n"));
+    QVERIFY(card.write(u"sub/Programs/Program4.txt"_s,
+                       "c.mp3 V7\r\n.hidden.mp3 V7\r\ndir.mp3 V7\r\nCaf\xE9.mp3 V7\r\n"));
     QVERIFY(card.write(u"sub/Café.mp3"_s, "music"));
 
     const auto three = card::openPlaylist(root, u"3"_s);
@@ -423,7 +410,7 @@ void TstCardFiles::openPlaylist()
     QCOMPARE(three.value.fileNames, (QStringList{u"a.mp3"_s, u"A.MP3"_s}));
     QCOMPARE(three.value.advStrings, (QStringList{u"a.mp3 V7"_s, u"A.MP3 1V3 P5"_s}));
     QCOMPARE(three.value.missing, (QStringList{u"b.mp3 V5"_s, u"../outside.mp3 V7"_s, u"x V7"_s, u"End"_s,
-                                                u"..\\a.mp3 V7"_s, u"/sub/a.mp3 V7"_s}));
+                                               u"..\\a.mp3 V7"_s, u"/sub/a.mp3 V7"_s}));
     QCOMPARE(three.value.name, u"Program #3"_s);
 
     const auto four = card::openPlaylist(root, u"4"_s);
@@ -436,8 +423,7 @@ void TstCardFiles::openPlaylist()
     QCOMPARE(none.error->path, root + u"Programs/Program5.txt"_s);
 }
 
-void TstCardFiles::openPlaylistNameFile_data()
-{
+void TstCardFiles::openPlaylistNameFile_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
     QTest::newRow("as written") << QByteArray("Show\n\r\r\n") << u"Show"_s;
@@ -446,8 +432,7 @@ void TstCardFiles::openPlaylistNameFile_data()
     QTest::newRow("Windows-1252") << QByteArray("Caf\xE9\n\r\r\n") << u"Café"_s;
 }
 
-void TstCardFiles::openPlaylistNameFile()
-{
+void TstCardFiles::openPlaylistNameFile() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     TempCard card;
@@ -458,8 +443,7 @@ void TstCardFiles::openPlaylistNameFile()
     QCOMPARE(opened.value.name, name);
 }
 
-void TstCardFiles::deletePlaylistKeepsNameFile()
-{
+void TstCardFiles::deletePlaylistKeepsNameFile() {
     TempCard card;
     QVERIFY(card.write(u"Programs/PROGRAM2.TXT"_s, "end\r\n"));
     QVERIFY(card.write(u"Programs/Program2.adv"_s, "Two\n\r\r\n"));
@@ -473,8 +457,7 @@ void TstCardFiles::deletePlaylistKeepsNameFile()
     QVERIFY(!card::openPlaylist(card.root(), u"2"_s).ok());
 }
 
-void TstCardFiles::rootWithoutFinalSlash()
-{
+void TstCardFiles::rootWithoutFinalSlash() {
     TempCard card;
     QVERIFY(card.mkdir(u"CARD"_s));
     QVERIFY(card.write(u"CARD/a.mp3"_s, "music"));
@@ -487,8 +470,7 @@ void TstCardFiles::rootWithoutFinalSlash()
     QCOMPARE(card::openPlaylist(root, u"1"_s).value.fileNames, QStringList{u"a.mp3"_s});
 }
 
-void TstCardFiles::emptyRootTouchesNothing()
-{
+void TstCardFiles::emptyRootTouchesNothing() {
     TempCard cwd;
     QVERIFY(cwd.write(u"a.mp3"_s, "music"));
     QVERIFY(cwd.write(u"Programs/Program1.txt"_s, "a.mp3 V7\r\nend\r\n"));
@@ -521,13 +503,13 @@ void TstCardFiles::emptyRootTouchesNothing()
     QCOMPARE(sortedEntries(cwd.path(u"Programs"_s)), QStringList{u"Program1.txt"_s});
 }
 
-void TstCardFiles::programsAsAFile()
-{
+void TstCardFiles::programsAsAFile() {
     TempCard card;
     QVERIFY(card.write(u"a.mp3"_s, "music"));
     QVERIFY(card.write(u"programs"_s, "not a folder"));
-    for (const auto& error : {writePlaylist(card.root(), u"1"_s, {u"a.mp3 V7"_s}, u"x"_s),
-                              writeLibraryFile(card.root(), {u"a.mp3"_s}), ensureProgramsFolder(card.root()).error}) {
+    for (const auto& error :
+         {writePlaylist(card.root(), u"1"_s, {u"a.mp3 V7"_s}, u"x"_s),
+          writeLibraryFile(card.root(), {u"a.mp3"_s}), ensureProgramsFolder(card.root()).error}) {
         QVERIFY(error.has_value());
         QCOMPARE(error->path, card.path(u"programs"_s));
         QVERIFY(!error->reason.isEmpty());
@@ -542,8 +524,7 @@ void TstCardFiles::programsAsAFile()
 }
 
 // A card that fills up while the new file is written keeps the old file whole.
-void TstCardFiles::failedWriteKeepsOldFile()
-{
+void TstCardFiles::failedWriteKeepsOldFile() {
     TempCard card;
     const QByteArray old = padded("old.mp3 V7") + "end\r\n";
     QVERIFY(card.write(u"Programs/Program1.txt"_s, old));
@@ -563,8 +544,7 @@ void TstCardFiles::failedWriteKeepsOldFile()
     QCOMPARE(sortedEntries(card.path(u"Programs"_s)), (QStringList{u"Program1.adv"_s, u"Program1.txt"_s}));
 }
 
-void TstCardFiles::readOnlyFolderKeepsOldFile()
-{
+void TstCardFiles::readOnlyFolderKeepsOldFile() {
     if (::geteuid() == 0)
         QSKIP("root writes into read-only folders");
     TempCard card;
@@ -572,7 +552,8 @@ void TstCardFiles::readOnlyFolderKeepsOldFile()
     QVERIFY(card.write(u"a.mp3"_s, "music"));
     QFile::setPermissions(card.path(u"Programs"_s), QFile::ReadOwner | QFile::ExeOwner);
     auto restore = qScopeGuard([&] {
-        QFile::setPermissions(card.path(u"Programs"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(card.path(u"Programs"_s),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
     const auto error = writeLibraryFile(card.root(), {u"a.mp3"_s});
     QVERIFY(error.has_value());
@@ -581,8 +562,7 @@ void TstCardFiles::readOnlyFolderKeepsOldFile()
 }
 
 // A hostile card cannot make the tool read huge files into memory.
-void TstCardFiles::oversizedFilesRefused()
-{
+void TstCardFiles::oversizedFilesRefused() {
     TempCard card;
     QVERIFY(card.write(u"a.mp3"_s, "music"));
     QByteArray big(kMaxPlaylistFileBytes + 1, ' ');
@@ -614,8 +594,7 @@ void TstCardFiles::oversizedFilesRefused()
 }
 
 // A card holds no links; a link could only send the tool's bytes off the card.
-void TstCardFiles::linksAreNotWrittenThrough()
-{
+void TstCardFiles::linksAreNotWrittenThrough() {
     TempCard card;
     QVERIFY(card.write(u"elsewhere/victim.txt"_s, "precious"));
     QVERIFY(card.mkdir(u"card/Programs"_s));

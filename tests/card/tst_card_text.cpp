@@ -17,16 +17,15 @@ private slots:
     void firstLine();
 };
 
-void TstCardText::toAnsi_data()
-{
+void TstCardText::toAnsi_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("ascii") << u"Song.mp3 V7"_s << QByteArray("Song.mp3 V7");
     QTest::newRow("latin-1 letter") << u"Café"_s << QByteArray("Caf\xE9");
     QTest::newRow("euro and quotes") << u"€‚„…“”"_s << QByteArray("\x80\x82\x84\x85\x93\x94");
     QTest::newRow("letters of 0x8A..0x9F") << u"ŠŒŽšœžŸ"_s << QByteArray("\x8A\x8C\x8E\x9A\x9C\x9E\x9F");
-    QTest::newRow("unassigned bytes keep their C1 value") << u"\u0081\u008D\u008F\u0090\u009D"_s
-                                                           << QByteArray("\x81\x8D\x8F\x90\x9D");
+    QTest::newRow("unassigned bytes keep their C1 value")
+        << u"\u0081\u008D\u008F\u0090\u009D"_s << QByteArray("\x81\x8D\x8F\x90\x9D");
     QTest::newRow("C1 control the code page replaced") << u"a\u0080b"_s << QByteArray("a?b");
     QTest::newRow("outside the code page") << u"中x"_s << QByteArray("?x");
     QTest::newRow("one character beyond the BMP is one ?") << u"a😀b"_s << QByteArray("a?b");
@@ -34,15 +33,13 @@ void TstCardText::toAnsi_data()
     QTest::newRow("controls stay") << u"a\nb\rc"_s << QByteArray("a\nb\rc");
 }
 
-void TstCardText::toAnsi()
-{
+void TstCardText::toAnsi() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(card::toAnsi(text), bytes);
 }
 
-void TstCardText::everyByteSurvivesARoundTrip()
-{
+void TstCardText::everyByteSurvivesARoundTrip() {
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
@@ -53,8 +50,7 @@ void TstCardText::everyByteSurvivesARoundTrip()
     QCOMPARE(card::toAnsi(text), all);
 }
 
-void TstCardText::splitLines_data()
-{
+void TstCardText::splitLines_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<QByteArray>>("lines");
     using L = QList<QByteArray>;
@@ -69,15 +65,13 @@ void TstCardText::splitLines_data()
     QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << L{"a", "", "b"};
 }
 
-void TstCardText::splitLines()
-{
+void TstCardText::splitLines() {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<QByteArray>, lines);
     QCOMPARE(card::splitLines(bytes), lines);
 }
 
-void TstCardText::firstLine_data()
-{
+void TstCardText::firstLine_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("hasLine");
     QTest::addColumn<QByteArray>("line");
@@ -87,8 +81,7 @@ void TstCardText::firstLine_data()
     QTest::newRow("no CR at all") << QByteArray("abc") << true << QByteArray("abc");
 }
 
-void TstCardText::firstLine()
-{
+void TstCardText::firstLine() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, hasLine);
     QFETCH(QByteArray, line);

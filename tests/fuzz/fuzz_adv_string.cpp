@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString adv = card::fromAnsi(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     const card::TrackSettings settings = card::readAdvString(adv);
     if (!adv.startsWith(settings.trackName) || settings.trackName != card::trackNameOf(adv))

@@ -519,11 +519,6 @@ void frmMain::cmdLoad_Click() {
     const auto root = usableRoot(card::playlistFile(*number), what);
     if (!root)
         return;
-    if (!card::playlistExists(*root, *number)) {
-        clearPlaylist();
-        showBox(this, QMessageBox::Critical, editor::playlistMissingText());
-        return;
-    }
     card::CardResult<card::OpenedPlaylist> opened;
     {
         BusyCursor busy;
@@ -534,7 +529,13 @@ void frmMain::cmdLoad_Click() {
         }
     }
     if (!opened.ok()) {
-        showCardError(this, what, *opened.error);
+        // Only a missing playlist file empties the playlist; any other failure changes nothing.
+        if (!card::playlistExists(*root, *number)) {
+            clearPlaylist();
+            showBox(this, QMessageBox::Critical, editor::playlistMissingText());
+        } else {
+            showCardError(this, what, *opened.error);
+        }
         return;
     }
     if (!opened.value.missing.isEmpty())

@@ -248,12 +248,15 @@ void TestFrmMain::startsWithNoDriveAndNoMessage() {
 
 void TestFrmMain::listingSortedAndLibraryFile_data() {
     QTest::addColumn<bool>("typed");
-    QTest::newRow("typed + Enter") << true;
-    QTest::newRow("chosen from list") << false;
+    QTest::addColumn<bool>("slash"); // the root typed with its trailing '/'
+    QTest::newRow("typed + Enter") << true << true;
+    QTest::newRow("typed without trailing slash") << true << false;
+    QTest::newRow("chosen from list") << false << true;
 }
 
 void TestFrmMain::listingSortedAndLibraryFile() {
     QFETCH(bool, typed);
+    QFETCH(bool, slash);
     TempCard card;
     for (const char* name : {"c.mp3", "a.mp3", "B.mp3", "SONG2.MP3", "notes.txt", "x.mp3.bak"})
         QVERIFY(card.write(QString::fromLatin1(name), "audio"));
@@ -264,8 +267,9 @@ void TestFrmMain::listingSortedAndLibraryFile() {
     Window win;
     auto* library = win.list("lstCard");
     library->addItem(u"stale.mp3"_s);
-    typed ? win.typeRoot(card.root()) : win.pickRoot(card.root());
-    QCOMPARE(win.w->cardRoot(), card.root());
+    const QString root = slash ? card.root() : card.root().chopped(1);
+    typed ? win.typeRoot(root) : win.pickRoot(root);
+    QCOMPARE(win.w->cardRoot(), root);
     QCOMPARE(texts(library), (QStringList{u"a.mp3"_s, u"B.mp3"_s, u"c.mp3"_s}));
     QCOMPARE(card.read(u"Programs/RootDir.txt"_s),
              listFile({"a.mp36V5 P10", "B.mp3 V7", "c.mp3 V7"}));
@@ -759,6 +763,8 @@ void TestFrmMain::storageErrors_data() {
         QTest::addRow("%s not a number", b) << button << u"letters"_s << u"\"ab\""_s;
     }
     QTest::addRow("cmdSave Programs is a file") << u"cmdSave"_s << u"programs-file"_s << u"/programs"_s;
+    QTest::addRow("cmdLoad unreadable playlist") << u"cmdLoad"_s << u"huge-playlist"_s
+                                                  << u"Programs/Program1.txt"_s;
 }
 
 void TestFrmMain::storageErrors() {
@@ -777,6 +783,8 @@ void TestFrmMain::storageErrors() {
         win.get<QComboBox>("drvCard")->setEditText(card.root() + u"gone/"_s);
     else if (problem == "letters"_L1)
         win.edit("txtList")->setText(u"ab"_s);
+    else if (problem == "huge-playlist"_L1)
+        QVERIFY(card.write(u"Programs/Program1.txt"_s, QByteArray(9 * 1024 * 1024, ' ')));
     else {
         QVERIFY(QDir(card.path(u"Programs"_s)).removeRecursively());
         QVERIFY(card.write(u"programs"_s, "a file"));

@@ -155,6 +155,7 @@ private slots:
     void storageErrors();
 
     void advancedButtons();
+    void helpMenuAndUnloadClosesWindows();
     void unloadWritesLibrary();
     void unloadReportsFailedWrite();
 };
@@ -828,6 +829,23 @@ void TestFrmMain::advancedButtons() {
     win.click("cmdListAdanced");
     QVERIFY(frmAdv::instance());
     QCOMPARE(watcher.count(), 0);
+}
+
+void TestFrmMain::helpMenuAndUnloadClosesWindows() {
+    auto openWindows = [](const QString& name) {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->objectName() == name && w->isVisible();
+        return n;
+    };
+    Window win;
+    for (const char* item : {"mnuPlaylist", "mnuPlayer", "mnuAdvanced", "mnuPlayer"})
+        win.w->findChild<QAction*>(QLatin1String(item))->trigger();
+    QTRY_COMPARE(openWindows(u"hlpPlaylist"_s), 1);
+    QCOMPARE(openWindows(u"hlpPlayer"_s), 1);
+    QCOMPARE(openWindows(u"hlpAdv"_s), 1);
+    QVERIFY(win.w->close());
+    QTRY_COMPARE(openWindows(u"hlpPlaylist"_s) + openWindows(u"hlpPlayer"_s) + openWindows(u"hlpAdv"_s), 0);
 }
 
 void TestFrmMain::unloadWritesLibrary() {

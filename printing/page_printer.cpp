@@ -31,10 +31,10 @@ qint32 QPrinterPagePrinter::pageHeight() const {
     return qRound(m_printer.pageLayout().fullRect(QPageLayout::Point).height() * 20.0);
 }
 
-QFont QPrinterPagePrinter::toQFont(const FontSpec& spec) {
-    QFont font(spec.name);
-    font.setBold(spec.bold);
-    font.setPointSizeF(spec.points);
+QFont QPrinterPagePrinter::toQFont(const FontSpec& wanted) {
+    QFont font(wanted.name);
+    font.setBold(wanted.bold);
+    font.setPointSizeF(wanted.points);
     return font;
 }
 

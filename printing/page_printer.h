@@ -74,7 +74,7 @@ public:
     void abortDoc() override;
     QString errorString() const override { return m_error; }
 
-    static QFont toQFont(const FontSpec& spec);
+    static QFont toQFont(const FontSpec& wanted);
 
 protected:
     float lineHeight(const FontSpec& font) const override;

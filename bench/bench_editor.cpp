@@ -36,7 +36,8 @@ struct Card {
         QByteArray playlist;
         for (int i = 0; i < kFiles; ++i) {
             // Mixed case so that sorting has work to do.
-            const QString name = (i % 3 ? u"Track %1.mp3"_s : u"track %1.mp3"_s).arg((i * 7919) % kFiles, 5, 10, QChar(u'0'));
+            const QString name =
+                (i % 3 ? u"Track %1.mp3"_s : u"track %1.mp3"_s).arg((i * 7919) % kFiles, 5, 10, QChar(u'0'));
             QFile(root + name).open(QIODevice::WriteOnly);
             if (i % 10 == 0) { // every tenth file has track settings
                 QFile adv(root + card::trackSettingsName(name));

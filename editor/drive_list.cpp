@@ -18,18 +18,18 @@ bool underFolder(const QString& path, QLatin1String folder) {
 bool isSystemVolume(const VolumeInfo& volume) {
     // QStorageInfo already hides proc, sysfs, cgroup and the like; these remain.
     static const QStringList pseudo = {
-        u"tmpfs"_s,       u"devtmpfs"_s,  u"ramfs"_s,        u"overlay"_s,   u"squashfs"_s,
-        u"autofs"_s,      u"hugetlbfs"_s, u"mqueue"_s,       u"debugfs"_s,   u"tracefs"_s,
-        u"securityfs"_s,  u"pstore"_s,    u"efivarfs"_s,     u"bpf"_s,       u"configfs"_s,
-        u"fusectl"_s,     u"binfmt_misc"_s, u"nsfs"_s,       u"rpc_pipefs"_s, u"nfsd"_s,
-        u"selinuxfs"_s,   u"devpts"_s,    u"proc"_s,         u"sysfs"_s,     u"cgroup"_s,
-        u"cgroup2"_s,     u"fuse.gvfsd-fuse"_s, u"fuse.portal"_s, u"fuse.snapfuse"_s,
-        u"fuse.lxcfs"_s,  u"zram"_s};
+        u"tmpfs"_s,      u"devtmpfs"_s,        u"ramfs"_s,       u"overlay"_s,       u"squashfs"_s,
+        u"autofs"_s,     u"hugetlbfs"_s,       u"mqueue"_s,      u"debugfs"_s,       u"tracefs"_s,
+        u"securityfs"_s, u"pstore"_s,          u"efivarfs"_s,    u"bpf"_s,           u"configfs"_s,
+        u"fusectl"_s,    u"binfmt_misc"_s,     u"nsfs"_s,        u"rpc_pipefs"_s,    u"nfsd"_s,
+        u"selinuxfs"_s,  u"devpts"_s,          u"proc"_s,        u"sysfs"_s,         u"cgroup"_s,
+        u"cgroup2"_s,    u"fuse.gvfsd-fuse"_s, u"fuse.portal"_s, u"fuse.snapfuse"_s, u"fuse.lxcfs"_s,
+        u"zram"_s};
     if (pseudo.contains(volume.fileSystemType))
         return true;
     const QString& p = volume.rootPath;
-    for (QLatin1String folder : {"/proc"_L1, "/sys"_L1, "/dev"_L1, "/boot"_L1, "/snap"_L1,
-                                 "/var/lib/docker"_L1, "/var/snap"_L1})
+    for (QLatin1String folder :
+         {"/proc"_L1, "/sys"_L1, "/dev"_L1, "/boot"_L1, "/snap"_L1, "/var/lib/docker"_L1, "/var/snap"_L1})
         if (underFolder(p, folder))
             return true;
     // /run holds runtime mounts, but removable media may be mounted under /run/media.

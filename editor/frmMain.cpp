@@ -30,7 +30,9 @@ using namespace Qt::StringLiterals;
 using editor::showBox;
 using editor::showCardError;
 
-QString programTitle() { return u"Veltrio Setup"_s; }
+QString programTitle() {
+    return u"Veltrio Setup"_s;
+}
 
 int selectedRow(const QListWidget* list) {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
@@ -48,23 +50,22 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-template <typename W, typename... Args>
-W* named(QWidget* parent, const char* name, Args&&... args) {
+template <typename W, typename... Args> W* named(QWidget* parent, const char* name, Args&&... args) {
     auto* w = new W(std::forward<Args>(args)..., parent);
     w->setObjectName(QLatin1String(name));
     return w;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption,
-                    const QString& toolTip = {}, const QKeySequence& shortcut = {}) {
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& toolTip = {},
+                    const QKeySequence& shortcut = {}) {
     auto* b = named<QPushButton>(parent, name, caption);
     b->setAutoDefault(false);
     if (!shortcut.isEmpty())
         b->setShortcut(shortcut);
     if (!toolTip.isEmpty())
-        b->setToolTip(shortcut.isEmpty() ? toolTip
-                                         : toolTip + u" ("_s +
-                                               shortcut.toString(QKeySequence::NativeText) + u')');
+        b->setToolTip(shortcut.isEmpty()
+                          ? toolTip
+                          : toolTip + u" ("_s + shortcut.toString(QKeySequence::NativeText) + u')');
     return b;
 }
 
@@ -134,28 +135,30 @@ void frmMain::buildControls() {
     drvCard->setMinimumContentsLength(16);
     drvCard->setToolTip(u"The SD card: choose it from the list, or type its folder and press Enter"_s);
     drvDrive = new DriveList(c);
-    cmdRefresh = button(c, "cmdRefresh", u"Refresh SD Card"_s, u"Read the drives again"_s,
-                        QKeySequence(Qt::Key_F5));
+    cmdRefresh =
+        button(c, "cmdRefresh", u"Refresh SD Card"_s, u"Read the drives again"_s, QKeySequence(Qt::Key_F5));
 
     lstCard = listBox(c, "lstCard");
-    lstCard->setToolTip(u"The MP3 files on the card. Double-click or press Enter to add one to the playlist"_s);
-    cmdCardAdvanced = button(c, "cmdCardAdvanced", u"Advanced"_s,
-                             u"Advanced settings of the selected card file"_s);
+    lstCard->setToolTip(
+        u"The MP3 files on the card. Double-click or press Enter to add one to the playlist"_s);
+    cmdCardAdvanced =
+        button(c, "cmdCardAdvanced", u"Advanced"_s, u"Advanced settings of the selected card file"_s);
     cmdAdd = button(c, "cmdAdd", u">"_s, u"Add the selected file to the playlist"_s,
                     QKeySequence(Qt::CTRL | Qt::Key_Right));
     cmdAddAll = button(c, "cmdAddAll", u">>>"_s, u"Add every file of the card to the playlist"_s,
                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
 
     lstList = listBox(c, "lstList");
-    lstList->setToolTip(u"The playlist. Double-click or press Enter to preview an entry, Delete removes it"_s);
+    lstList->setToolTip(
+        u"The playlist. Double-click or press Enter to preview an entry, Delete removes it"_s);
     lstListAdv = listBox(c, "lstListAdv");
     lstListAdv->hide();
-    cmdListAdanced = button(c, "cmdListAdanced", u"Advanced"_s,
-                            u"Advanced settings of the selected playlist entry"_s);
+    cmdListAdanced =
+        button(c, "cmdListAdanced", u"Advanced"_s, u"Advanced settings of the selected playlist entry"_s);
     cmdPreview = button(c, "cmdPreview", u"Preview Selected MP3"_s, u"Play the selected entry"_s,
                         QKeySequence(Qt::CTRL | Qt::Key_Space));
-    cmdStop = button(c, "cmdStop", u"Stop Music"_s, u"Stop the preview"_s,
-                     QKeySequence(Qt::CTRL | Qt::Key_Period));
+    cmdStop =
+        button(c, "cmdStop", u"Stop Music"_s, u"Stop the preview"_s, QKeySequence(Qt::CTRL | Qt::Key_Period));
 
     txtList = named<QLineEdit>(c, "txtList", u"1"_s);
     txtList->setAlignment(Qt::AlignCenter);
@@ -315,7 +318,9 @@ void frmMain::connectHandlers() {
     listKey(lstList, QKeySequence(QKeySequence::Delete), &frmMain::cmdRemove_Click);
 }
 
-QString frmMain::cardRoot() const { return drvCard->currentText(); }
+QString frmMain::cardRoot() const {
+    return drvCard->currentText();
+}
 
 // ---- Card library ------------------------------------------------------------------------------
 
@@ -368,7 +373,9 @@ QString frmMain::AdvStringCard(const QString& mp3Filename, std::optional<card::C
     return result.ok() ? result.value : QString();
 }
 
-QString frmMain::DimaTrim(const QString& strString) { return card::DimaTrim(strString); }
+QString frmMain::DimaTrim(const QString& strString) {
+    return card::DimaTrim(strString);
+}
 
 // ---- Playlist editing --------------------------------------------------------------------------
 
@@ -391,8 +398,9 @@ void frmMain::cmdAdd_Click() {
     std::optional<card::CardError> error;
     const QString adv = AdvStringCard(name, &error);
     if (error) {
-        showCardError(this, u"Nothing was added to the playlist: the settings of this card file "
-                            u"could not be read."_s,
+        showCardError(this,
+                      u"Nothing was added to the playlist: the settings of this card file "
+                      u"could not be read."_s,
                       *error);
         return;
     }
@@ -411,8 +419,9 @@ void frmMain::cmdAddAll_Click() {
             appendEntries(names, advs.value);
     }
     if (!advs.ok())
-        showCardError(this, u"Nothing was added to the playlist: the settings of a card file "
-                            u"could not be read."_s,
+        showCardError(this,
+                      u"Nothing was added to the playlist: the settings of a card file "
+                      u"could not be read."_s,
                       *advs.error);
 }
 
@@ -426,7 +435,9 @@ void frmMain::cmdRemove_Click() {
     lstList->setCurrentRow(-1);
 }
 
-void frmMain::cmdClear_Click() { clearPlaylist(); }
+void frmMain::cmdClear_Click() {
+    clearPlaylist();
+}
 
 void frmMain::cmdMoveUp_Click() {
     const int i = selectedRow(lstList);
@@ -571,7 +582,9 @@ void frmMain::cmdPreview_Click() {
     MP3Player::PlayMP3(card::cardPath(cardRoot(), lstList->item(i)->text()), this);
 }
 
-void frmMain::cmdStop_Click() { MP3Player::StopMP3(); }
+void frmMain::cmdStop_Click() {
+    MP3Player::StopMP3();
+}
 
 void frmMain::cmdCardAdvanced_Click() {
     const int row = selectedRow(lstCard);

@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace editor {
 
-QString makerName() { return u"Veltrio Audio"_s; }
+QString makerName() {
+    return u"Veltrio Audio"_s;
+}
 
 QPixmap drawLogo() {
     QPixmap pixmap(kLogoWidth, kLogoHeight);

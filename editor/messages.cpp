@@ -24,8 +24,7 @@ void showCardError(QWidget* parent, const QString& what, const card::CardError& 
 }
 
 bool askYesNo(QWidget* parent, const QString& text) {
-    return showBox(parent, QMessageBox::NoIcon, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return showBox(parent, QMessageBox::NoIcon, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString listingFailedText() {
@@ -33,7 +32,9 @@ QString listingFailedText() {
            u"If this problem persists please give us a call!"_s;
 }
 
-QString playlistMissingText() { return u"That Playlist does not exist!"_s; }
+QString playlistMissingText() {
+    return u"That Playlist does not exist!"_s;
+}
 
 QString omittedText(const QStringList& missingAdvStrings) {
     QString text = u"The following files were ommited since they were not found on your card!"_s;
@@ -42,14 +43,17 @@ QString omittedText(const QStringList& missingAdvStrings) {
     return text;
 }
 
-QString overwriteText() { return u"This Playlist already exists! Overwrite?"_s; }
+QString overwriteText() {
+    return u"This Playlist already exists! Overwrite?"_s;
+}
 
 QString deleteQuestionText(const QString& number) {
     return u"Are you sure you want to delete Playlist Number "_s + number + u'?';
 }
 
 QString badNumberText(const QString& number) {
-    return u"\""_s + number + u"\" is not a playlist number.\nPlease type a playlist number from 1 to 9 or 0."_s;
+    return u"\""_s + number +
+           u"\" is not a playlist number.\nPlease type a playlist number from 1 to 9 or 0."_s;
 }
 
 QString noDriveReason() {

@@ -43,7 +43,9 @@ QByteArray md5(const QString& path) {
     return f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result().toHex() : QByteArray();
 }
 
-QByteArray entry(const QByteArray& adv) { return adv.leftJustified(79, ' ', true) + "\r\n"; }
+QByteArray entry(const QByteArray& adv) {
+    return adv.leftJustified(79, ' ', true) + "\r\n";
+}
 
 QStringList texts(const QListWidget* list) {
     QStringList t;
@@ -67,7 +69,9 @@ private slots:
 private:
     bool put(const QString& cardName, const QByteArray& bytes);
     QString root() const { return m_mount + u'/'; }
-    QStringList mountListing() const { return QDir(m_mount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+    QStringList mountListing() const {
+        return QDir(m_mount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir m_dir;
     QString m_image;
@@ -101,9 +105,9 @@ void TestFatCard::initTestCase() {
         mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s, {u"/sbin"_s, u"/usr/sbin"_s});
     QString out;
     QVERIFY2(run(mkfs, {u"-C"_s, u"-n"_s, u"VELTRIO"_s, m_image, u"8192"_s}, &out), qPrintable(out));
-    QVERIFY(put(u"Song.mp3"_s, "audio"));   // a long name in mixed case
-    QVERIFY(put(u"SONG2.MP3"_s, "audio"));  // an upper-case short name: not in the library
-    QVERIFY(put(u"b.mp3"_s, "audio"));      // stored as a short name, shown as B.MP3
+    QVERIFY(put(u"Song.mp3"_s, "audio"));  // a long name in mixed case
+    QVERIFY(put(u"SONG2.MP3"_s, "audio")); // an upper-case short name: not in the library
+    QVERIFY(put(u"b.mp3"_s, "audio"));     // stored as a short name, shown as B.MP3
     QVERIFY(put(u"SONG.ADV"_s, "Song.mp31V4 P9\r\n"));
     QVERIFY(run(u"mmd"_s, {u"-i"_s, m_image, u"::PROGRAMS"_s}));
     QVERIFY(put(u"PROGRAMS/PROGRAM1.TXT"_s,
@@ -146,7 +150,8 @@ void TestFatCard::listingFollowsFatLetterCase() {
     // The library file cannot be written on a write-protected card: the listing's message.
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().icon, QMessageBox::Information);
-    QVERIFY(watcher.last().text.startsWith(u"Please select the drive with the SD card from the pull down list!"_s));
+    QVERIFY(watcher.last().text.startsWith(
+        u"Please select the drive with the SD card from the pull down list!"_s));
 
     // The track settings file is found whatever its letter case.
     w.lstCard->setCurrentRow(0);

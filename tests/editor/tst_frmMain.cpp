@@ -39,7 +39,9 @@ Snapshot snapshot(const QString& folder) {
     return files;
 }
 
-QByteArray entry(const QByteArray& adv) { return adv.leftJustified(79, ' ', true) + "\r\n"; }
+QByteArray entry(const QByteArray& adv) {
+    return adv.leftJustified(79, ' ', true) + "\r\n";
+}
 
 QByteArray listFile(const QList<QByteArray>& advs) {
     QByteArray bytes;
@@ -67,8 +69,7 @@ public:
         w.reset();
     }
 
-    template <typename T = QWidget>
-    T* get(const char* name) const {
+    template <typename T = QWidget> T* get(const char* name) const {
         T* c = w->findChild<T*>(QLatin1String(name));
         if (!c)
             qFatal("no control %s", name);
@@ -110,9 +111,8 @@ void doubleClickRow(QListWidget* list, int row) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
-const QString kListingFailed =
-    u"Please select the drive with the SD card from the pull down list!\r\n"
-    u"If this problem persists please give us a call!"_s;
+const QString kListingFailed = u"Please select the drive with the SD card from the pull down list!\r\n"
+                               u"If this problem persists please give us a call!"_s;
 
 } // namespace
 
@@ -165,14 +165,27 @@ private slots:
 void TestFrmMain::controlsAndCaptions_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    const QList<std::pair<const char*, const char*>> rows = {
-        {"cmdRefresh", "Refresh SD Card"}, {"cmdCardAdvanced", "Advanced"}, {"cmdAdd", ">"},
-        {"cmdAddAll", ">>>"}, {"cmdListAdanced", "Advanced"}, {"cmdPreview", "Preview Selected MP3"},
-        {"cmdStop", "Stop Music"}, {"cmdUp", "Up"}, {"cmdDown", "Down"}, {"cmdLoad", "Open"},
-        {"cmdSave", "Save"}, {"cmdDelete", "Delete"}, {"cmdMoveUp", "Move Up"},
-        {"cmdMoveDown", "Move Down"}, {"cmdRemove", "Remove from List"}, {"cmdClear", "Clear List"},
-        {"cmdPrint", "Print Playlist"}, {"Label1", "SD Card "}, {"Label3", "Playlist"},
-        {"txtList", "1"}, {"txtName", ""}};
+    const QList<std::pair<const char*, const char*>> rows = {{"cmdRefresh", "Refresh SD Card"},
+                                                             {"cmdCardAdvanced", "Advanced"},
+                                                             {"cmdAdd", ">"},
+                                                             {"cmdAddAll", ">>>"},
+                                                             {"cmdListAdanced", "Advanced"},
+                                                             {"cmdPreview", "Preview Selected MP3"},
+                                                             {"cmdStop", "Stop Music"},
+                                                             {"cmdUp", "Up"},
+                                                             {"cmdDown", "Down"},
+                                                             {"cmdLoad", "Open"},
+                                                             {"cmdSave", "Save"},
+                                                             {"cmdDelete", "Delete"},
+                                                             {"cmdMoveUp", "Move Up"},
+                                                             {"cmdMoveDown", "Move Down"},
+                                                             {"cmdRemove", "Remove from List"},
+                                                             {"cmdClear", "Clear List"},
+                                                             {"cmdPrint", "Print Playlist"},
+                                                             {"Label1", "SD Card "},
+                                                             {"Label3", "Playlist"},
+                                                             {"txtList", "1"},
+                                                             {"txtName", ""}};
     for (const auto& [name, caption] : rows)
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
 }
@@ -212,10 +225,12 @@ void TestFrmMain::windowAndMenus() {
     QVERIFY(win.get<QComboBox>("drvCard")->isEditable());
     QCOMPARE(win.get<QComboBox>("drvCard")->insertPolicy(), QComboBox::NoInsert);
 
-    const QList<std::pair<const char*, const char*>> actions = {
-        {"mnuFile", "File"}, {"mnuPrintRoot", "Print Library"}, {"mnuHelp", "Help"},
-        {"mnuPlaylist", "Playlist Setup"}, {"mnuPlayer", "Player Operation"},
-        {"mnuAdvanced", "Advanced Options"}};
+    const QList<std::pair<const char*, const char*>> actions = {{"mnuFile", "File"},
+                                                                {"mnuPrintRoot", "Print Library"},
+                                                                {"mnuHelp", "Help"},
+                                                                {"mnuPlaylist", "Playlist Setup"},
+                                                                {"mnuPlayer", "Player Operation"},
+                                                                {"mnuAdvanced", "Advanced Options"}};
     for (const auto& [name, caption] : actions) {
         auto* a = win.w->findChild<QAction*>(QLatin1String(name));
         QVERIFY2(a, name);
@@ -272,8 +287,7 @@ void TestFrmMain::listingSortedAndLibraryFile() {
     typed ? win.typeRoot(root) : win.pickRoot(root);
     QCOMPARE(win.w->cardRoot(), root);
     QCOMPARE(texts(library), (QStringList{u"a.mp3"_s, u"B.mp3"_s, u"c.mp3"_s}));
-    QCOMPARE(card.read(u"Programs/RootDir.txt"_s),
-             listFile({"a.mp36V5 P10", "B.mp3 V7", "c.mp3 V7"}));
+    QCOMPARE(card.read(u"Programs/RootDir.txt"_s), listFile({"a.mp36V5 P10", "B.mp3 V7", "c.mp3 V7"}));
     QCOMPARE(watcher.count(), 0);
     QVERIFY(win.list("lstList")->count() == 0);
 }
@@ -375,26 +389,26 @@ void TestFrmMain::addRemoveMoveKeepListsInStep() {
     auto* list = win.list("lstList");
     auto* adv = win.list("lstListAdv");
 
-    win.click("cmdAddAll");                                   // a b c d
+    win.click("cmdAddAll"); // a b c d
     win.select("lstCard", 1);
-    win.click("cmdAdd");                                      // a b c d b
+    win.click("cmdAdd"); // a b c d b
     QCOMPARE(lib->currentRow(), 1);
     win.select("lstList", 3);
-    win.click("cmdMoveUp");                                   // a b d c b
+    win.click("cmdMoveUp"); // a b d c b
     QCOMPARE(list->currentRow(), 2);
-    win.click("cmdMoveUp");                                   // a d b c b
+    win.click("cmdMoveUp"); // a d b c b
     win.select("lstList", 0);
-    win.click("cmdMoveDown");                                 // d a b c b
+    win.click("cmdMoveDown"); // d a b c b
     QCOMPARE(list->currentRow(), 1);
     QVERIFY(list->item(1)->isSelected());
     win.select("lstList", 3);
-    win.click("cmdRemove");                                   // d a b b
+    win.click("cmdRemove"); // d a b b
     QCOMPARE(selectedRow(list), -1);
-    win.click("cmdRemove");                                   // nothing selected: unchanged
+    win.click("cmdRemove"); // nothing selected: unchanged
 
     QCOMPARE(texts(list), (QStringList{u"d.mp3"_s, u"a.mp3"_s, u"b.mp3"_s, u"b.mp3"_s}));
-    QCOMPARE(texts(adv), (QStringList{u"d.mp3 V7"_s, u"a.mp3 V7"_s, u"b.mp31V3 P5 2+7"_s,
-                                      u"b.mp31V3 P5 2+7"_s}));
+    QCOMPARE(texts(adv),
+             (QStringList{u"d.mp3 V7"_s, u"a.mp3 V7"_s, u"b.mp31V3 P5 2+7"_s, u"b.mp31V3 P5 2+7"_s}));
 
     // An edited entry keeps its string when moved: change one and move it.
     adv->item(3)->setText(u"b.mp3 V1 P9"_s);
@@ -494,9 +508,10 @@ void TestFrmMain::keyboard_data() {
         << u"lstCard"_s << QKeySequence(Qt::Key_Return) << (start + QStringList{u"c.mp3"_s});
     QTest::newRow("Delete in the playlist removes")
         << u"lstList"_s << QKeySequence(Qt::Key_Delete) << QStringList{u"a.mp3"_s, u"b.mp3"_s};
-    QTest::newRow("Delete in the library does nothing") << u"lstCard"_s << QKeySequence(Qt::Key_Delete) << start;
-    QTest::newRow("Ctrl+Up moves up")
-        << u"lstList"_s << QKeySequence(Qt::CTRL | Qt::Key_Up) << QStringList{u"a.mp3"_s, u"c.mp3"_s, u"b.mp3"_s};
+    QTest::newRow("Delete in the library does nothing")
+        << u"lstCard"_s << QKeySequence(Qt::Key_Delete) << start;
+    QTest::newRow("Ctrl+Up moves up") << u"lstList"_s << QKeySequence(Qt::CTRL | Qt::Key_Up)
+                                      << QStringList{u"a.mp3"_s, u"c.mp3"_s, u"b.mp3"_s};
     QTest::newRow("Ctrl+Right adds") << u"lstList"_s << QKeySequence(Qt::CTRL | Qt::Key_Right)
                                      << (start + QStringList{u"c.mp3"_s});
 }
@@ -606,7 +621,8 @@ void TestFrmMain::upDownCycleOpens() {
     for (int n = 0; n <= 9; ++n) {
         const QByteArray song = "song" + QByteArray::number(n) + ".mp3";
         QVERIFY(card.write(QString::fromLatin1(song), "audio"));
-        QVERIFY(card.write(u"Programs/Program%1.txt"_s.arg(n), listFile({song + " V" + QByteArray::number(n)})));
+        QVERIFY(
+            card.write(u"Programs/Program%1.txt"_s.arg(n), listFile({song + " V" + QByteArray::number(n)})));
         QVERIFY(card.write(u"Programs/Program%1.adv"_s.arg(n), "List " + QByteArray::number(n) + "\n\r\r\n"));
     }
     ModalWatcher watcher;
@@ -679,8 +695,7 @@ void TestFrmMain::openReportsMissingEntries() {
     QVERIFY(card.write(u"One.adv"_s, "One.mp3 V1 P99\r\n")); // the playlist's own string wins
     QVERIFY(card.write(u"Programs/Program3.txt"_s,
                        entry("one.MP3 V2 P5") + entry("gone.mp3 V7") + "\r\n   \r\n" + entry("END") +
-                           entry("three.mp3 V3") + "no extension\r\n../three.mp3 V7\r\nend\r\n" +
-                           "End\r\n"));
+                           entry("three.mp3 V3") + "no extension\r\n../three.mp3 V7\r\nend\r\n" + "End\r\n"));
     ModalWatcher watcher;
     Window win;
     win.typeRoot(card.root());
@@ -690,9 +705,8 @@ void TestFrmMain::openReportsMissingEntries() {
     QCOMPARE(texts(win.list("lstList")), (QStringList{u"one.MP3"_s, u"three.mp3"_s}));
     QCOMPARE(texts(win.list("lstListAdv")), (QStringList{u"one.MP3 V2 P5"_s, u"three.mp3 V3"_s}));
     QCOMPARE(watcher.count(), 1);
-    QCOMPARE(watcher.last().text,
-             u"The following files were ommited since they were not found on your card!"
-             u"\r\ngone.mp3 V7\r\nno extension\r\n../three.mp3 V7\r\nEnd"_s);
+    QCOMPARE(watcher.last().text, u"The following files were ommited since they were not found on your card!"
+                                  u"\r\ngone.mp3 V7\r\nno extension\r\n../three.mp3 V7\r\nEnd"_s);
     QCOMPARE(watcher.last().icon, QMessageBox::Critical);
     QCOMPARE(watcher.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(win.edit("txtName")->text(), u"Program #3"_s); // no name file
@@ -764,8 +778,8 @@ void TestFrmMain::storageErrors_data() {
         QTest::addRow("%s not a number", b) << button << u"letters"_s << u"\"ab\""_s;
     }
     QTest::addRow("cmdSave Programs is a file") << u"cmdSave"_s << u"programs-file"_s << u"/programs"_s;
-    QTest::addRow("cmdLoad unreadable playlist") << u"cmdLoad"_s << u"huge-playlist"_s
-                                                  << u"Programs/Program1.txt"_s;
+    QTest::addRow("cmdLoad unreadable playlist")
+        << u"cmdLoad"_s << u"huge-playlist"_s << u"Programs/Program1.txt"_s;
 }
 
 void TestFrmMain::storageErrors() {

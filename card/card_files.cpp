@@ -466,8 +466,16 @@ CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filenam
     if (!isPlainName(settingsName))
         return {defaultAdvString(mp3Filename), std::nullopt};
     const auto path = resolveFile(root, settingsName);
-    if (!path)
+    if (!path) {
+        // A card taken out of the reader must not pass for a track without a settings file.
+        const QString base = normalizedRoot(root);
+        struct stat st;
+        if (::stat(QFile::encodeName(base).constData(), &st) != 0)
+            return {{}, systemError(base, errno)};
+        if (!S_ISDIR(st.st_mode))
+            return {{}, CardError{base, u"Not a folder"_s}};
         return {defaultAdvString(mp3Filename), std::nullopt};
+    }
     const auto line = readFirstLineOf(*path);
     if (!line.ok())
         return {{}, line.error};

@@ -80,6 +80,7 @@ private slots:
     void emptyLibraryLeavesFileAlone();
     void mixedCaseFoldersAndFiles();
     void trackSettingsFiles();
+    void removedCardIsAnError();
     void writeTrackSettingsRefusesForeignNames_data();
     void writeTrackSettingsRefusesForeignNames();
     void savePlaylist();
@@ -334,6 +335,24 @@ void TstCardFiles::trackSettingsFiles() {
     QCOMPARE(writeTrackSettings(card.root(), u"Tune.mp3"_s, u"Tune.mp35V3"_s), std::nullopt);
     QCOMPARE(card.read(u"TUNE.ADV"_s), QByteArray("Tune.mp35V3\r\n"));
     QVERIFY(!card.exists(u"Tune.adv"_s));
+}
+
+void TstCardFiles::removedCardIsAnError() {
+    QString root;
+    {
+        TempCard card;
+        QVERIFY(card.write(u"Song.mp3"_s, "music"));
+        root = card.root();
+    }
+    // The card is gone: no default string may stand in for its settings.
+    const auto one = AdvStringCard(root, u"Song.mp3"_s);
+    QVERIFY(!one.ok());
+    QCOMPARE(one.error->path, root);
+    QVERIFY(!advStringsCard(root, {u"Song.mp3"_s}).ok());
+
+    TempCard other;
+    QVERIFY(other.write(u"NotAFolder"_s, "x"));
+    QVERIFY(!AdvStringCard(other.path(u"NotAFolder"_s), u"Song.mp3"_s).ok());
 }
 
 void TstCardFiles::writeTrackSettingsRefusesForeignNames_data() {

@@ -24,13 +24,15 @@ veltrio_install_packages() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Configures (once) and builds a tree; incremental afterwards.
+# Configures (once) and builds a tree, incrementally afterwards.
+# VELTRIO_TARGET, when set, builds that target alone.
 veltrio_build() {
   local dir=$1; shift
-  local launcher=()
+  local launcher=() target=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  [ -n "${VELTRIO_TARGET:-}" ] && target=(--target "$VELTRIO_TARGET")
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$VELTRIO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
   fi
-  cmake --build "$dir"
+  cmake --build "$dir" "${target[@]}"
 }

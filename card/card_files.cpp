@@ -351,6 +351,14 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
                 type = DT_UNKNOWN;
         }
         const QString name = QFile::decodeName(raw);
+        // A name whose bytes do not decode cleanly (written under another character set) has
+        // no path that leads back to it: it cannot be listed or looked up.
+        const QByteArrayView rawView(raw);
+        const bool ascii = std::all_of(rawView.begin(), rawView.end(), [](char c) { return c >= 0; });
+        if (!ascii && QFile::encodeName(name) != rawView) {
+            folder.m_otherIndex.add(name);
+            continue;
+        }
         if (type == DT_REG && !isHidden(name)) {
             folder.m_files.append(name);
             folder.m_fileIndex.add(name);

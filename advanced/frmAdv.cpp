@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -403,7 +404,17 @@ void frmAdv::cmdSave_Click() {
 bool frmAdv::storeIntoCard(const QString& advString) {
     // The card root as the main window shows it now: the user may have changed drives meanwhile.
     // The core refuses a track name that is not a plain MP3 name of the card root.
-    if (const card::CardStatus error = card::writeTrackSettings(m_main.cardRoot(), lblName->text(), advString)) {
+    const QString root = m_main.cardRoot();
+    const QString track = lblName->text();
+    // Another card chosen meanwhile may not hold the track: settings written there would reach
+    // no file, and the card the user meant would not get them.
+    if (card::isPlainName(track) && QFileInfo(card::normalizedRoot(root)).isDir() &&
+        !card::fileExists(root, track)) {
+        refuse(u"The track settings could not be saved.\n%1: the card in this drive has no file \"%2\".\n"
+               u"Choose the card that holds it, then click \"Save Settings\" again."_s.arg(root, track));
+        return false;
+    }
+    if (const card::CardStatus error = card::writeTrackSettings(root, track, advString)) {
         refuse(u"The track settings could not be saved.\n%1"_s.arg(error->text()));
         return false;
     }

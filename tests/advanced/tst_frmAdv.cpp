@@ -647,6 +647,7 @@ private slots:
     void cardSaveUsesTheDriveShownAtSave() {
         TempCard other;
         QVERIFY(m_card->write(u"Song.mp3"_s, "ID3"_ba));
+        QVERIFY(other.write(u"Song.mp3"_s, "ID3"_ba)); // a card without the track refuses the save
         QPointer<frmAdv> w = openCardFile(u"Song.mp3"_s);
         setCardRoot(*m_main, other.root());
         click(w, u"cmdSave"_s);

@@ -295,8 +295,8 @@ void PrintSpoolerTest::mainWindowPrintsPlaylistAndLibrary() {
 
     // Print Playlist: the playlist under its name.
     QTest::mouseClick(window.cmdAddAll, Qt::LeftButton);
-    window.lstList->takeItem(0);
-    window.lstListAdv->takeItem(0);
+    delete window.lstList->takeItem(0);
+    delete window.lstListAdv->takeItem(0);
     window.txtName->setText(u"Show"_s);
     answerPrintDialog(watcher, {m_raw, 1, false, true}, answered, error);
     QTest::mouseClick(window.cmdPrint, Qt::LeftButton);

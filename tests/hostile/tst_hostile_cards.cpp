@@ -376,7 +376,9 @@ void TestHostileCards::everyOperation() {
 
     for (const Seen& s : d.seen)
         checkBox(s);
+    // What the user was shown, kept in the test log.
     const QString report = d.report();
+    qInfo().noquote() << report;
     for (const QString& fragment : c.mustSee) {
         const bool found = std::any_of(d.seen.begin(), d.seen.end(),
                                        [&](const Seen& s) { return s.box.text.contains(fragment); });

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace hostile;
@@ -42,6 +43,7 @@ struct HostileCase {
     QStringList changed; // entries below the outside folder that the script's saves change
     QStringList mustSee; // fragments of message texts the user must have been shown
     QStringList opened;  // lstList after Open, when Open lists the playlist
+    std::optional<QString> openedName = std::nullopt; // txtName after Open
 };
 
 const QStringList kUsualChanges{u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s,
@@ -62,7 +64,7 @@ QList<HostileCase> cases() {
                       return f.put(u"Song.mp3"_s, kAudio) &&
                              f.playlist("\x01\x02\xff\xfe\x80\x81\x9d\r\n"_ba + entry("Song.mp3 V5") +
                                         "\xef\xbb\xbf\x1b[2J.MP3 V7\r\nend\r\n"_ba);
-                  }, kUsualChanges, {kOmitted}, {u"Song.mp3"_s}});
+                  }, kUsualChanges, {kOmitted}, {u"Song.mp3"_s}, u"Program #1"_s});
     list.append({"50 MB playlist file", [](const Fixture& f) {
                       if (!f.put(u"Song.mp3"_s, kAudio) || !f.playlist(entry("Song.mp3 V7")))
                           return false;
@@ -95,7 +97,7 @@ QList<HostileCase> cases() {
                              f.put(u"Programs/Program1.adv"_s, "Na\0me\n\r\r\n"_ba) &&
                              f.playlist(QByteArray(200, '\0') + "\r\n" + "Song.mp3\0V7\r\n"_ba +
                                         "\0end\r\n"_ba + QByteArray(79, '\0') + "\r\nend\r\n");
-                  }, kUsualChanges, {kOmitted}, {u"Song.mp3"_s}});
+                  }, kUsualChanges, {kOmitted}, {u"Song.mp3"_s}, u"Name"_s});
     list.append({"LF-only playlist file", [](const Fixture& f) {
                       return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Other.mp3"_s, kAudio) &&
                              f.playlist("Song.mp3 V7\nOther.mp3 V7\nend\n");
@@ -176,7 +178,7 @@ QList<HostileCase> cases() {
     list.append({"empty name file", [](const Fixture& f) {
                       return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Programs/Program1.adv"_s, {}) &&
                              f.playlist(entry("Song.mp3 V7") + "end\r\n");
-                  }, kUsualChanges, {}, {u"Song.mp3"_s}});
+                  }, kUsualChanges, {}, {u"Song.mp3"_s}, QString()});
     list.append({"Programs is a file", [](const Fixture& f) {
                       return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Programs"_s, "a file, not a folder");
                   },
@@ -289,6 +291,9 @@ void TestHostileCards::everyOperation() {
         QCOMPARE(texts(d.list("lstListAdv")), beforeOpen);
     else if (!c.opened.isEmpty() || openBoxes.isEmpty())
         QCOMPARE(texts(d.list("lstList")), c.opened);
+
+    if (c.openedName)
+        QCOMPARE(d.get<QLineEdit>("txtName")->text(), *c.openedName);
 
     // Preview and stop whatever the first entry is.
     if (d.list("lstList")->count() > 0) {

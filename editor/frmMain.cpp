@@ -579,7 +579,10 @@ void frmMain::cmdPreview_Click() {
     if (i < 0)
         return;
     MP3Player::StopMP3();
-    MP3Player::PlayMP3(card::cardPath(cardRoot(), lstList->item(i)->text()), this);
+    // The card's file system ignores letter case: an entry Open found in another case plays too.
+    const QString name = lstList->item(i)->text();
+    const auto onCard = card::isPlainName(name) ? card::resolveFile(cardRoot(), name) : std::nullopt;
+    MP3Player::PlayMP3(onCard.value_or(card::cardPath(cardRoot(), name)), this);
 }
 
 void frmMain::cmdStop_Click() {

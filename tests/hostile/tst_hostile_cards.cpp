@@ -124,6 +124,15 @@ QList<HostileCase> cases() {
                   {u"card/ lead.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
                   // The playlist's reader trims spaces, so " lead.mp3" cannot be found by its entry.
                   {kOmitted + u"\r\nlead.mp3 V7"_s}, {u"My Song.mp3"_s, u"trail .mp3"_s}});
+    list.append({"letter case differs from the card", [](const Fixture& f) {
+                      QFile tone(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3"));
+                      return tone.open(QIODevice::ReadOnly) && f.put(u"Song.mp3"_s, tone.readAll()) &&
+                             f.put(u"SONG.ADV"_s, "Song.mp3 V2  P9\r\n") &&
+                             f.playlist(entry("sONG.MP3 V7") + "end\r\n");
+                  },
+                  // The settings go into the file that is there, in its own letter case.
+                  {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s, u"card/SONG.ADV"_s}, {},
+                  {u"sONG.MP3"_s}});
     list.append({"Windows-1252 names", [](const Fixture& f) {
                       return f.put(u"Café Müller.mp3"_s, kAudio) && f.put(u"Ærø€.mp3"_s, kAudio) &&
                              f.put(u"Café Müller.adv"_s, "Caf\xe9 M\xfcller.mp31V2 P8 P3\r\n") &&
@@ -292,6 +301,11 @@ void TestHostileCards::everyOperation() {
     else if (!c.opened.isEmpty() || openBoxes.isEmpty())
         QCOMPARE(texts(d.list("lstList")), c.opened);
 
+    if (c.opened == QStringList{u"sONG.MP3"_s}) {
+        d.select("lstList", 0);
+        QVERIFY(d.click(u"Preview (other case)"_s, "cmdPreview").isEmpty());
+        d.click(u"Stop Music"_s, "cmdStop");
+    }
     if (c.openedName)
         QCOMPARE(d.get<QLineEdit>("txtName")->text(), *c.openedName);
 

@@ -264,12 +264,22 @@ void TestCardFaults::writeProtectedFatCard() {
     // Read-only: fusefat must never write.
     if (!run(tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out))
         QSKIP(qPrintable(u"fusefat could not mount the image: "_s + out));
+    // Another process may look at the volume for a moment (a drive lister): retry, then detach.
     struct Unmount {
         QString mount;
-        ~Unmount() {
-            if (!mount.isEmpty())
-                run(tool("fusermount"), {u"-u"_s, mount});
+        bool now() {
+            if (mount.isEmpty())
+                return true;
+            const QDeadlineTimer deadline(5000);
+            bool done = false;
+            while (!(done = run(tool("fusermount"), {u"-u"_s, mount})) && !deadline.hasExpired())
+                QTest::qWait(100);
+            if (!done)
+                done = run(tool("fusermount"), {u"-u"_s, u"-z"_s, mount});
+            mount.clear();
+            return done;
         }
+        ~Unmount() { now(); }
     } unmount{mount};
     const QDeadlineTimer deadline(10000);
     while (!QStorageInfo(mount).fileSystemType().contains("fuse") && !deadline.hasExpired())
@@ -336,8 +346,7 @@ void TestCardFaults::writeProtectedFatCard() {
     QVERIFY(allCritical(d.run(u"unload"_s, QMessageBox::Ok, [&] { QVERIFY(d.w->close()); })));
 
     QCOMPARE(changedEntries(before, fingerprints(mount)), QStringList());
-    QVERIFY(run(tool("fusermount"), {u"-u"_s, mount}));
-    unmount.mount.clear();
+    QVERIFY(unmount.now());
     QVERIFY(imageFile.open(QIODevice::ReadOnly));
     QCOMPARE(QCryptographicHash::hash(imageFile.readAll(), QCryptographicHash::Sha256), imageBefore);
 }

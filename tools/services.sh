@@ -13,12 +13,14 @@ veltrio_wait_for() { # seconds command...
 }
 
 veltrio_start_xvfb() {
-  local n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$VELTRIO_SERVICE_DIR/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and writes its number once it accepts clients: two runs on
+  # one machine never end up sharing (and one stopping) the same server.
+  local file="$VELTRIO_SERVICE_DIR/xvfb.display"
+  : >"$file"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$file" >"$VELTRIO_SERVICE_DIR/xvfb.log" 2>&1 &
   VELTRIO_STARTED_PIDS+=($!)
-  if veltrio_wait_for 10 test -e "/tmp/.X11-unix/X$n"; then
-    export VELTRIO_XVFB_DISPLAY=":$n"
+  if veltrio_wait_for 10 grep -q '[0-9]' "$file"; then
+    export VELTRIO_XVFB_DISPLAY=":$(tr -dc 0-9 <"$file")"
   else
     veltrio_say "Xvfb did not start; tests that need a real X server will skip"
   fi

@@ -6,6 +6,7 @@
 
 #include <QPushButton> // before the watcher, which presses buttons
 
+#include "tests/support/card_snapshot.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/temp_card.h"
 
@@ -25,20 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Snapshot = QMap<QString, QByteArray>;
-
-// Every file under a folder, by relative path, with its bytes.
-Snapshot snapshot(const QString& folder) {
-    Snapshot files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        files.insert(QDir(folder).relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : "?"_ba);
-    }
-    return files;
-}
 
 void setCardRoot(frmMain& main, const QString& root) {
     if (main.drvCard->isEditable()) {

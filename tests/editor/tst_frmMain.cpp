@@ -5,6 +5,7 @@
 
 #include <QPushButton> // before the watcher, which needs the complete button types
 
+#include "tests/support/card_snapshot.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/temp_card.h"
 
@@ -25,19 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Snapshot = QMap<QString, QByteArray>;
-
-Snapshot snapshot(const QString& folder) {
-    Snapshot files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        files.insert(QDir(folder).relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : "?"_ba);
-    }
-    return files;
-}
 
 QByteArray entry(const QByteArray& adv) {
     return adv.leftJustified(79, ' ', true) + "\r\n";

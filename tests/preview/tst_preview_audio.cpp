@@ -173,7 +173,13 @@ void TestPreviewAudio::previewThenStopMusic() {
     QVERIFY2(onset >= 0, "the preview was not heard");
     QVERIFY(m_rec->waitUntil(onset + ms(1000)));
     const double playing = m_rec->loudShare(onset, onset + ms(1000));
-    QVERIFY2(playing > 0.9, qPrintable(QString::number(playing)));
+#ifdef __SANITIZE_ADDRESS__
+    // A sanitized build decodes several times slower; on a busy machine the sink may miss a buffer.
+    constexpr double kTonePresent = 0.75;
+#else
+    constexpr double kTonePresent = 0.9;
+#endif
+    QVERIFY2(playing > kTonePresent, qPrintable(QString::number(playing)));
 
     w->cmdStop->click();
     const qint64 stopped = m_rec->frames();

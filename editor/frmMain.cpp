@@ -390,9 +390,13 @@ void frmMain::clearPlaylist() {
     lstListAdv->clear();
 }
 
-void frmMain::cmdAdd_Click() {
+QString frmMain::selectedLibraryName() const {
     const int row = selectedRow(lstCard);
-    const QString name = row < 0 ? QString() : lstCard->item(row)->text();
+    return row < 0 ? QString() : lstCard->item(row)->text();
+}
+
+void frmMain::cmdAdd_Click() {
+    const QString name = selectedLibraryName();
     if (name.isEmpty())
         return;
     std::optional<card::CardError> error;
@@ -590,8 +594,7 @@ void frmMain::cmdStop_Click() {
 }
 
 void frmMain::cmdCardAdvanced_Click() {
-    const int row = selectedRow(lstCard);
-    const QString name = row < 0 ? QString() : lstCard->item(row)->text();
+    const QString name = selectedLibraryName();
     if (name.isEmpty())
         return;
     std::optional<card::CardError> error;

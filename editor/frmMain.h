@@ -102,6 +102,7 @@ private:
     void cmdPrint_Click();
     void mnuPrintRoot_Click();
     void cmdCardAdvanced_Click();
+    QString selectedLibraryName() const; // empty when no library file is selected
     void cmdListAdanced_Click();
 
     // The playlist number if it may name a file, else shows why not.

@@ -5,6 +5,7 @@
 
 #include <QPushButton> // before the watcher, which needs the complete button types
 
+#include "tests/support/run_tool.h"
 #include "tests/support/modal_watcher.h"
 
 #include <QComboBox>
@@ -23,19 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool run(const QString& program, const QStringList& args, QString* output = nullptr) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"MTOOLS_SKIP_CHECK"_s, u"1"_s);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAll());
-    return ok;
-}
 
 QByteArray md5(const QString& path) {
     QFile f(path);
@@ -85,7 +73,7 @@ bool TestFatCard::put(const QString& cardName, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         return false;
     f.close();
-    return run(u"mcopy"_s, {u"-i"_s, m_image, local, u"::"_s + cardName});
+    return runTool(u"mcopy"_s, {u"-i"_s, m_image, local, u"::"_s + cardName});
 }
 
 void TestFatCard::initTestCase() {
@@ -104,17 +92,17 @@ void TestFatCard::initTestCase() {
     if (mkfs.isEmpty())
         mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s, {u"/sbin"_s, u"/usr/sbin"_s});
     QString out;
-    QVERIFY2(run(mkfs, {u"-C"_s, u"-n"_s, u"VELTRIO"_s, m_image, u"8192"_s}, &out), qPrintable(out));
+    QVERIFY2(runTool(mkfs, {u"-C"_s, u"-n"_s, u"VELTRIO"_s, m_image, u"8192"_s}, &out), qPrintable(out));
     QVERIFY(put(u"Song.mp3"_s, "audio"));  // a long name in mixed case
     QVERIFY(put(u"SONG2.MP3"_s, "audio")); // an upper-case short name: not in the library
     QVERIFY(put(u"b.mp3"_s, "audio"));     // stored as a short name, shown as B.MP3
     QVERIFY(put(u"SONG.ADV"_s, "Song.mp31V4 P9\r\n"));
-    QVERIFY(run(u"mmd"_s, {u"-i"_s, m_image, u"::PROGRAMS"_s}));
+    QVERIFY(runTool(u"mmd"_s, {u"-i"_s, m_image, u"::PROGRAMS"_s}));
     QVERIFY(put(u"PROGRAMS/PROGRAM1.TXT"_s,
                 entry("song.MP3 V7 P1") + entry("b.mp3 V5") + entry("missing.mp3 V7") + "end\r\n"));
     QVERIFY(put(u"PROGRAMS/PROGRAM1.ADV"_s, "On FAT\n\r\r\n"));
 
-    if (!run(u"fusefat"_s, {u"-o"_s, u"ro"_s, m_image, m_mount}, &out))
+    if (!runTool(u"fusefat"_s, {u"-o"_s, u"ro"_s, m_image, m_mount}, &out))
         QSKIP(qPrintable(u"fusefat could not mount the image: "_s + out));
     m_mounted = true;
     const QDeadlineTimer deadline(10000);
@@ -126,7 +114,7 @@ void TestFatCard::initTestCase() {
 
 void TestFatCard::cleanupTestCase() {
     if (m_mounted)
-        run(u"fusermount"_s, {u"-u"_s, m_mount});
+        runTool(u"fusermount"_s, {u"-u"_s, m_mount});
 }
 
 void TestFatCard::driveListPutsTheCardFirst() {

@@ -6,6 +6,8 @@
 
 #include "printing/PrintDialog.h"
 
+#include "tests/support/run_tool.h"
+
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPrinter>
@@ -30,19 +32,6 @@ QString tool(const char* name) {
     const QString found = QStandardPaths::findExecutable(QLatin1String(name));
     return found.isEmpty() ? QStandardPaths::findExecutable(QLatin1String(name), {u"/sbin"_s, u"/usr/sbin"_s})
                            : found;
-}
-
-bool run(const QString& program, const QStringList& args, QString* output = nullptr) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"MTOOLS_SKIP_CHECK"_s, u"1"_s);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAll());
-    return ok;
 }
 
 // The playlist as the window holds it: both lists and the name.
@@ -244,15 +233,15 @@ void TestCardFaults::writeProtectedFatCard() {
     const QString mount = dir.filePath(u"card"_s);
     QVERIFY(QDir().mkpath(mount));
     QString out;
-    QVERIFY2(run(tool("mkfs.vfat"), {u"-C"_s, u"-n"_s, u"VELTRIO"_s, image, u"8192"_s}, &out), qPrintable(out));
+    QVERIFY2(runTool(tool("mkfs.vfat"), {u"-C"_s, u"-n"_s, u"VELTRIO"_s, image, u"8192"_s}, &out), qPrintable(out));
     auto copy = [&](const QString& name, const QByteArray& bytes) {
         const QString local = dir.filePath(u"payload"_s);
-        return put(dir.path(), u"payload"_s, bytes) && run(tool("mcopy"), {u"-i"_s, image, local, u"::"_s + name});
+        return put(dir.path(), u"payload"_s, bytes) && runTool(tool("mcopy"), {u"-i"_s, image, local, u"::"_s + name});
     };
     QVERIFY(copy(u"Song.mp3"_s, kAudio));
     QVERIFY(copy(u"Other.mp3"_s, kAudio));
     QVERIFY(copy(u"Song.adv"_s, "Song.mp31V4 P9\r\n"));
-    QVERIFY(run(tool("mmd"), {u"-i"_s, image, u"::Programs"_s}));
+    QVERIFY(runTool(tool("mmd"), {u"-i"_s, image, u"::Programs"_s}));
     QVERIFY(copy(u"Programs/Program1.txt"_s, entry("Song.mp3 V7 P1") + entry("Other.mp3 V7") + "end\r\n"));
     QVERIFY(copy(u"Programs/Program1.adv"_s, "On FAT\n\r\r\n"));
     QVERIFY(copy(u"Programs/RootDir.txt"_s, entry("old") + "end\r\n"));
@@ -262,7 +251,7 @@ void TestCardFaults::writeProtectedFatCard() {
     imageFile.close();
 
     // Read-only: fusefat must never write.
-    if (!run(tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out))
+    if (!runTool(tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out))
         QSKIP(qPrintable(u"fusefat could not mount the image: "_s + out));
     // Another process may look at the volume for a moment (a drive lister): retry, then detach.
     struct Unmount {
@@ -272,10 +261,10 @@ void TestCardFaults::writeProtectedFatCard() {
                 return true;
             const QDeadlineTimer deadline(5000);
             bool done = false;
-            while (!(done = run(tool("fusermount"), {u"-u"_s, mount})) && !deadline.hasExpired())
+            while (!(done = runTool(tool("fusermount"), {u"-u"_s, mount})) && !deadline.hasExpired())
                 QTest::qWait(100);
             if (!done)
-                done = run(tool("fusermount"), {u"-u"_s, u"-z"_s, mount});
+                done = runTool(tool("fusermount"), {u"-u"_s, u"-z"_s, mount});
             mount.clear();
             return done;
         }

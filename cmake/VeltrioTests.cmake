@@ -1,7 +1,8 @@
-# veltrio_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [GUI])
-# Links both libraries and QtTest; GUI tests run on the offscreen platform.
+# veltrio_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [GUI] [SERVICE])
+# Links both libraries and QtTest; GUI tests run on the offscreen platform. SERVICE tests need a
+# service of the machine and exit with 77 (shown as skipped) without it (tests/support/service.h).
 function(veltrio_add_test)
-  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERVICE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE veltrio_ui veltrio_card Qt6::Test ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE
@@ -18,5 +19,8 @@ function(veltrio_add_test)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
   if(env)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
+  endif()
+  if(T_SERVICE)
+    set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endfunction()

@@ -7,6 +7,7 @@
 #include <QPushButton> // before the watcher, which presses buttons
 
 #include "tests/support/card_snapshot.h"
+#include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/temp_card.h"
 
@@ -26,15 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void setCardRoot(frmMain& main, const QString& root) {
-    if (main.drvCard->isEditable()) {
-        main.drvCard->setEditText(root);
-    } else {
-        main.drvCard->addItem(root);
-        main.drvCard->setCurrentIndex(main.drvCard->count() - 1);
-    }
-}
 
 template <typename W = QWidget>
 W* child(const frmAdv* w, const QString& name) {
@@ -70,23 +62,25 @@ QStringList filledBoxes(const frmAdv* w) {
     return filled;
 }
 
+// A missing control is a broken test, not a finding: stop at once.
 void type(frmAdv* w, const QString& name, const QString& text) {
     QLineEdit* b = box(w, name);
-    QVERIFY2(b, qPrintable(name));
+    if (!b)
+        qFatal("no box %s", qPrintable(name));
     b->clear();
     QTest::keyClicks(b, text);
 }
 
 void click(frmAdv* w, const QString& name) {
     auto* b = child<QAbstractButton>(w, name);
-    QVERIFY2(b, qPrintable(name));
+    if (!b)
+        qFatal("no button %s", qPrintable(name));
     b->click();
 }
 
 // A saved or cancelled window is gone at once and deleted soon after.
-void verifyDiscarded(QPointer<frmAdv> window) {
-    QVERIFY(!frmAdv::instance());
-    QTRY_VERIFY(window.isNull());
+[[nodiscard]] bool discarded(QPointer<frmAdv> window) {
+    return !frmAdv::instance() && QTest::qWaitFor([&] { return window.isNull(); });
 }
 
 } // namespace
@@ -112,19 +106,13 @@ class TestFrmAdv : public QObject {
         m_main->lstList->addItems(names);
         m_main->lstListAdv->addItems(advStrings);
     }
-    QStringList items(const QListWidget* list) const {
-        QStringList texts;
-        for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
-        return texts;
-    }
 
 private slots:
     void init() {
         m_card = std::make_unique<TempCard>();
         QVERIFY(m_card->isValid());
         m_main = std::make_unique<frmMain>();
-        setCardRoot(*m_main, root());
+        putRoot(*m_main, root());
         QCOMPARE(m_main->cardRoot(), root());
     }
     void cleanup() {
@@ -240,7 +228,7 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(m_card->read(u"Name.adv"_s), "Name.mp3 V7\r\n"_ba);
         QCOMPARE(m_card->read(u"Name.mp3"_s), "ID3"_ba);
-        verifyDiscarded(w);
+        QVERIFY(discarded(w));
     }
 
     void workedExampleTypedIntoBoxes() {
@@ -264,7 +252,7 @@ private slots:
         click(w, u"cmdSave"_s);
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(m_card->read(u"Intro.adv"_s), "Intro.mp36V5 1A0 P10 3+10 3-20 P30 3+45 1X60\r\n"_ba);
-        verifyDiscarded(w);
+        QVERIFY(discarded(w));
     }
 
     void reopenShowsTimesResorted() {
@@ -337,10 +325,10 @@ private slots:
         } else {
             QCOMPARE(boxes.count(), 0);
             advAfter[selectAtSave] = u"Song.mp35V4 P9 P20"_s;
-            verifyDiscarded(w);
+            QVERIFY(discarded(w));
         }
-        QCOMPARE(items(m_main->lstListAdv), advAfter);
-        QCOMPARE(items(m_main->lstList), names);
+        QCOMPARE(texts(m_main->lstListAdv), advAfter);
+        QCOMPARE(texts(m_main->lstList), names);
         QCOMPARE(snapshot(root()), cardBefore);
     }
 
@@ -373,7 +361,7 @@ private slots:
         if (length <= 79) {
             QCOMPARE(boxes.count(), 0);
             QCOMPARE(m_card->read(settingsFile), composed.toLatin1() + "\r\n");
-            verifyDiscarded(w);
+            QVERIFY(discarded(w));
             return;
         }
         QCOMPARE(boxes.count(), 1);
@@ -391,7 +379,7 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         const QString stored = name + u" V7 1A100"_s + QString(u" P1000"_s).repeated(9);
         QCOMPARE(m_card->read(settingsFile), stored.toLatin1() + "\r\n");
-        verifyDiscarded(w);
+        QVERIFY(discarded(w));
     }
 
     void secondClickReplacesTheShownTrack() {
@@ -468,8 +456,8 @@ private slots:
             w->close();
         else
             m_main->close();
-        verifyDiscarded(w);
-        QCOMPARE(items(m_main->lstListAdv), QStringList{u"Song.mp35V4 P9"_s});
+        QVERIFY(discarded(w));
+        QCOMPARE(texts(m_main->lstListAdv), QStringList{u"Song.mp35V4 P9"_s});
         QCOMPARE(snapshot(root()).value(u"Song.adv"_s), cardBefore.value(u"Song.adv"_s));
 
         // The next opening builds a fresh window from the stored settings.
@@ -494,7 +482,7 @@ private slots:
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp37V3 P5 1A6 4-9 8+12\r\n"_ba);
         click(w, u"cmdSave"_s);
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp37V3\r\n"_ba);
-        verifyDiscarded(w);
+        QVERIFY(discarded(w));
     }
 
     void slotThatIsNoNumberRefusesTheSave_data() {
@@ -594,7 +582,7 @@ private slots:
         QPointer<frmAdv> w = openFor(u"Song.mp3 V7"_s, true);
         type(w, u"txtPause_0"_s, u"12"_s);
         if (!cardRoot.isEmpty())
-            setCardRoot(*m_main, m_card->path(cardRoot));
+            putRoot(*m_main, m_card->path(cardRoot));
         const Snapshot before = snapshot(root());
         ModalWatcher boxes;
         click(w, u"cmdSave"_s);
@@ -619,7 +607,7 @@ private slots:
         QFETCH(QString, adv);
         QVERIFY(m_card->mkdir(u"card/sub"_s));
         QVERIFY(m_card->write(u"card/Track.MP3"_s, "ID3 music"_ba));
-        setCardRoot(*m_main, m_card->path(u"card/"_s));
+        putRoot(*m_main, m_card->path(u"card/"_s));
         const Snapshot before = snapshot(root());
         QPointer<frmAdv> w = openFor(adv, true);
         ModalWatcher boxes;
@@ -636,7 +624,7 @@ private slots:
         QVERIFY(m_card->write(u"Song.mp3"_s, "ID3"_ba));
         QVERIFY(other.write(u"Song.mp3"_s, "ID3"_ba)); // a card without the track refuses the save
         QPointer<frmAdv> w = openCardFile(u"Song.mp3"_s);
-        setCardRoot(*m_main, other.root());
+        putRoot(*m_main, other.root());
         click(w, u"cmdSave"_s);
         QCOMPARE(other.read(u"Song.adv"_s), "Song.mp3 V7\r\n"_ba);
         QVERIFY(!m_card->exists(u"Song.adv"_s));
@@ -647,7 +635,7 @@ private slots:
         QVERIFY(m_card->write(u"Song.adv"_s, "Song.mp36V5 P3\r\n"_ba));
         QVERIFY(m_card->write(u"Other.mp3"_s, "ID3"_ba));
         m_main->BrowseFiles();
-        QCOMPARE(items(m_main->lstCard), (QStringList{u"Other.mp3"_s, u"Song.mp3"_s}));
+        QCOMPARE(texts(m_main->lstCard), (QStringList{u"Other.mp3"_s, u"Song.mp3"_s}));
 
         // Nothing selected: nothing opens.
         m_main->lstCard->clearSelection();
@@ -674,7 +662,7 @@ private slots:
         QCOMPARE(filledBoxes(w), QStringList{u"txtOutput4_0=8"_s});
         type(w, u"txtOutput4_1"_s, u"9"_s);
         click(w, u"cmdSave"_s);
-        QCOMPARE(items(m_main->lstListAdv), (QStringList{u"Other.mp32V1 4+8 4-9"_s, u"Song.mp3 V7"_s}));
+        QCOMPARE(texts(m_main->lstListAdv), (QStringList{u"Other.mp32V1 4+8 4-9"_s, u"Song.mp3 V7"_s}));
     }
 };
 

@@ -1,5 +1,7 @@
 // The real program under a real X server: its window appears with its title and closes cleanly.
 
+#include "tests/support/service.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,10 +38,12 @@ QString windowName(const QProcessEnvironment& env, const QString& id) {
 
 void TestSmoke::windowAppearsAndClosesCleanly() {
     const QString display = qEnvironmentVariable("VELTRIO_XVFB_DISPLAY");
-    if (display.isEmpty())
-        QSKIP("VELTRIO_XVFB_DISPLAY is not set: no X server for the smoke test");
-    if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
-        QSKIP("xdotool is not installed");
+    if (!requireService(u"X server"_s, !display.isEmpty(), u"VELTRIO_XVFB_DISPLAY is unset"_s))
+        return;
+    // Finding the window on the server is part of the service this test needs.
+    if (!requireService(u"X server"_s, !QStandardPaths::findExecutable(u"xdotool"_s).isEmpty(),
+                        u"xdotool is not installed"_s))
+        return;
 
     QTemporaryDir home;
     QVERIFY(home.isValid());

@@ -1,45 +1,21 @@
 // A real FAT card, mounted read-only: FAT's own letter-case rules and a write-protected card.
 
 #include "editor/drive_list.h"
-#include "editor/frmMain.h"
 
-#include <QPushButton> // before the watcher, which needs the complete button types
+#include "tests/support/fat_image.h"
+#include "tests/support/main_window_driver.h"
+#include "tests/support/service.h"
 
-#include "tests/support/run_tool.h"
-#include "tests/support/modal_watcher.h"
-
-#include <QComboBox>
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QStorageInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray md5(const QString& path) {
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    return f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result().toHex() : QByteArray();
-}
-
 QByteArray entry(const QByteArray& adv) {
     return adv.leftJustified(79, ' ', true) + "\r\n";
-}
-
-QStringList texts(const QListWidget* list) {
-    QStringList t;
-    for (int i = 0; i < list->count(); ++i)
-        t << list->item(i)->text();
-    return t;
 }
 
 } // namespace
@@ -55,66 +31,36 @@ private slots:
     void saveOnWriteProtectedCardChangesNothing();
 
 private:
-    bool put(const QString& cardName, const QByteArray& bytes);
-    QString root() const { return m_mount + u'/'; }
+    QString root() const { return m_fat.root(); }
     QStringList mountListing() const {
-        return QDir(m_mount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        return QDir(m_fat.mountPoint()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir m_dir;
-    QString m_image;
+    FatImage m_fat;
     QString m_mount;
-    bool m_mounted = false;
 };
 
-bool TestFatCard::put(const QString& cardName, const QByteArray& bytes) {
-    const QString local = m_dir.filePath(u"payload"_s);
-    QFile f(local);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        return false;
-    f.close();
-    return runTool(u"mcopy"_s, {u"-i"_s, m_image, local, u"::"_s + cardName});
-}
-
 void TestFatCard::initTestCase() {
-    for (const char* tool : {"mkfs.vfat", "mcopy", "mmd", "fusefat", "fusermount"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty() &&
-            QStandardPaths::findExecutable(QLatin1String(tool), {u"/sbin"_s, u"/usr/sbin"_s}).isEmpty())
-            QSKIP(qPrintable(u"%1 is not installed"_s.arg(QLatin1String(tool))));
-    if (!QFile::exists(u"/dev/fuse"_s))
-        QSKIP("FUSE is not available");
-    QVERIFY(m_dir.isValid());
-    m_image = m_dir.filePath(u"card.img"_s);
-    m_mount = m_dir.filePath(u"card"_s);
-    QVERIFY(QDir().mkpath(m_mount));
-
-    QString mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s);
-    if (mkfs.isEmpty())
-        mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s, {u"/sbin"_s, u"/usr/sbin"_s});
+    if (!requireService(u"FUSE"_s, FatImage::missing().isEmpty(), FatImage::missing()))
+        return;
+    m_mount = m_fat.mountPoint();
     QString out;
-    QVERIFY2(runTool(mkfs, {u"-C"_s, u"-n"_s, u"VELTRIO"_s, m_image, u"8192"_s}, &out), qPrintable(out));
-    QVERIFY(put(u"Song.mp3"_s, "audio"));  // a long name in mixed case
-    QVERIFY(put(u"SONG2.MP3"_s, "audio")); // an upper-case short name: not in the library
-    QVERIFY(put(u"b.mp3"_s, "audio"));     // stored as a short name, shown as B.MP3
-    QVERIFY(put(u"SONG.ADV"_s, "Song.mp31V4 P9\r\n"));
-    QVERIFY(runTool(u"mmd"_s, {u"-i"_s, m_image, u"::PROGRAMS"_s}));
-    QVERIFY(put(u"PROGRAMS/PROGRAM1.TXT"_s,
-                entry("song.MP3 V7 P1") + entry("b.mp3 V5") + entry("missing.mp3 V7") + "end\r\n"));
-    QVERIFY(put(u"PROGRAMS/PROGRAM1.ADV"_s, "On FAT\n\r\r\n"));
+    QVERIFY2(m_fat.create(&out), qPrintable(out));
+    QVERIFY(m_fat.put(u"Song.mp3"_s, "audio"));  // a long name in mixed case
+    QVERIFY(m_fat.put(u"SONG2.MP3"_s, "audio")); // an upper-case short name: not in the library
+    QVERIFY(m_fat.put(u"b.mp3"_s, "audio"));     // stored as a short name, shown as B.MP3
+    QVERIFY(m_fat.put(u"SONG.ADV"_s, "Song.mp31V4 P9\r\n"));
+    QVERIFY(m_fat.mkdir(u"PROGRAMS"_s));
+    QVERIFY(m_fat.put(u"PROGRAMS/PROGRAM1.TXT"_s,
+                      entry("song.MP3 V7 P1") + entry("b.mp3 V5") + entry("missing.mp3 V7") + "end\r\n"));
+    QVERIFY(m_fat.put(u"PROGRAMS/PROGRAM1.ADV"_s, "On FAT\n\r\r\n"));
 
-    if (!runTool(u"fusefat"_s, {u"-o"_s, u"ro"_s, m_image, m_mount}, &out))
-        QSKIP(qPrintable(u"fusefat could not mount the image: "_s + out));
-    m_mounted = true;
-    const QDeadlineTimer deadline(10000);
-    while (!QStorageInfo(m_mount).fileSystemType().contains("fuse") && !deadline.hasExpired())
-        QTest::qWait(20);
-    if (!QStorageInfo(m_mount).fileSystemType().contains("fuse"))
-        QSKIP("the FAT image did not appear as a mounted volume");
+    if (!requireService(u"FUSE"_s, m_fat.mountReadOnly(&out), out))
+        return;
 }
 
 void TestFatCard::cleanupTestCase() {
-    if (m_mounted)
-        runTool(u"fusermount"_s, {u"-u"_s, m_mount});
+    m_fat.unmount();
 }
 
 void TestFatCard::driveListPutsTheCardFirst() {
@@ -131,9 +77,7 @@ void TestFatCard::listingFollowsFatLetterCase() {
     ModalWatcher watcher;
     frmMain w;
     w.show();
-    QLineEdit* edit = w.drvCard->lineEdit();
-    QTest::keyClicks(edit, root());
-    QTest::keyClick(edit, Qt::Key_Return);
+    typeRoot(w, root());
     QCOMPARE(texts(w.lstCard), QStringList{u"Song.mp3"_s});
     // The library file cannot be written on a write-protected card: the listing's message.
     QCOMPARE(watcher.count(), 1);
@@ -151,7 +95,7 @@ void TestFatCard::listingFollowsFatLetterCase() {
 void TestFatCard::openFindsNamesInAnyCase() {
     ModalWatcher watcher;
     frmMain w;
-    w.drvCard->setEditText(root());
+    putRoot(w, root());
     w.txtList->setText(u"1"_s);
     QTest::mouseClick(w.cmdLoad, Qt::LeftButton);
     QCOMPARE(texts(w.lstList), (QStringList{u"song.MP3"_s, u"b.mp3"_s}));
@@ -167,7 +111,7 @@ void TestFatCard::saveOnWriteProtectedCardChangesNothing() {
     const QStringList programsBefore = QDir(m_mount + u"/PROGRAMS"_s).entryList(QDir::Files);
     ModalWatcher watcher(QMessageBox::Yes);
     frmMain w;
-    w.drvCard->setEditText(root());
+    putRoot(w, root());
     w.lstList->addItem(u"Song.mp3"_s);
     w.lstListAdv->addItem(u"Song.mp3 V7"_s);
     for (const char* number : {"2", "1"}) { // a new playlist, then one to overwrite
@@ -187,10 +131,10 @@ void TestFatCard::saveOnWriteProtectedCardChangesNothing() {
     }
     QCOMPARE(mountListing(), before);
     QCOMPARE(QDir(m_mount + u"/PROGRAMS"_s).entryList(QDir::Files), programsBefore);
-    const QByteArray imageBefore = md5(m_image);
+    const QByteArray imageBefore = m_fat.imageHash();
     QVERIFY(w.close()); // unload: the library file cannot be written either; the window closes
     QVERIFY(!w.isVisible());
-    QCOMPARE(md5(m_image), imageBefore);
+    QCOMPARE(m_fat.imageHash(), imageBefore);
 }
 
 QTEST_MAIN(TestFatCard)

@@ -6,6 +6,7 @@
 #include <QPushButton> // before the watcher, which needs the complete button types
 
 #include "tests/support/card_snapshot.h"
+#include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/temp_card.h"
 
@@ -38,58 +39,7 @@ QByteArray listFile(const QList<QByteArray>& advs) {
     return bytes + "end\r\n";
 }
 
-QStringList texts(const QListWidget* list) {
-    QStringList t;
-    for (int i = 0; i < list->count(); ++i)
-        t << list->item(i)->text();
-    return t;
-}
-
-class Window {
-public:
-    Window() : w(std::make_unique<frmMain>()) {
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            qWarning("window not exposed");
-    }
-    ~Window() {
-        frmAdv::closeInstance();
-        w.reset();
-    }
-
-    template <typename T = QWidget> T* get(const char* name) const {
-        T* c = w->findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
-    QPushButton* button(const char* name) const { return get<QPushButton>(name); }
-    QListWidget* list(const char* name) const { return get<QListWidget>(name); }
-    QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
-    void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
-
-    // Types the root into the drive box's edit field and presses Enter.
-    void typeRoot(const QString& root) const {
-        QLineEdit* e = get<QComboBox>("drvCard")->lineEdit();
-        e->clear();
-        QTest::keyClicks(e, root);
-        QTest::keyClick(e, Qt::Key_Return);
-    }
-    // Adds the root as an item of the drive box and chooses it in the drop-down list.
-    void pickRoot(const QString& root) const {
-        auto* combo = get<QComboBox>("drvCard");
-        combo->addItem(root);
-        combo->showPopup();
-        QAbstractItemView* view = combo->view();
-        QTRY_VERIFY(view->isVisible());
-        view->setCurrentIndex(view->model()->index(combo->count() - 1, 0));
-        QTest::keyClick(view, Qt::Key_Return);
-        QTRY_VERIFY(!view->isVisible());
-    }
-    void select(const char* listName, int row) const { list(listName)->setCurrentRow(row); }
-
-    std::unique_ptr<frmMain> w;
-};
+using Window = MainWindowDriver;
 
 // Double-click on a list row; Qt 6.4 needs the press and release before the double-click.
 void doubleClickRow(QListWidget* list, int row) {
@@ -272,7 +222,10 @@ void TestFrmMain::listingSortedAndLibraryFile() {
     auto* library = win.list("lstCard");
     library->addItem(u"stale.mp3"_s);
     const QString root = slash ? card.root() : card.root().chopped(1);
-    typed ? win.typeRoot(root) : win.pickRoot(root);
+    if (typed)
+        win.typeRoot(root);
+    else
+        QVERIFY(win.pickRoot(root));
     QCOMPARE(win.w->cardRoot(), root);
     QCOMPARE(texts(library), (QStringList{u"a.mp3"_s, u"B.mp3"_s, u"c.mp3"_s}));
     QCOMPARE(card.read(u"Programs/RootDir.txt"_s), listFile({"a.mp36V5 P10", "B.mp3 V7", "c.mp3 V7"}));

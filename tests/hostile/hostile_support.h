@@ -2,28 +2,17 @@
 // Shared by the hostile-card and card-fault tests: raw fixture files, whole-tree fingerprints,
 // and a main window driven through its control names with every message box recorded.
 
-#include "advanced/frmAdv.h"
-#include "editor/frmMain.h"
+#include "tests/support/main_window_driver.h"
 
-#include <QPushButton> // before the watcher, which needs the complete button types
-
-#include "tests/support/modal_watcher.h"
-
-#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMap>
-#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <memory>
 
 namespace hostile {
 
@@ -93,83 +82,9 @@ inline QStringList changedEntries(const Fingerprints& before, const Fingerprints
     return changed;
 }
 
-inline QStringList texts(const QListWidget* list) {
-    QStringList t;
-    for (int i = 0; i < list->count(); ++i)
-        t << list->item(i)->text();
-    return t;
-}
-
-// One message box as the user saw it, with the operation that showed it.
-struct Seen {
-    QString operation;
-    SeenBox box;
-};
-
-// The main window on screen, driven by control names; every message box is answered and kept.
-class Driver {
-public:
-    Driver() : w(std::make_unique<frmMain>()) {
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            qWarning("window not exposed");
-    }
-    ~Driver() {
-        frmAdv::closeInstance();
-        w.reset();
-    }
-
-    template <typename T = QWidget> T* get(const char* name) const {
-        T* c = w->findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
-    QListWidget* list(const char* name) const { return get<QListWidget>(name); }
-
-    // Runs one operation with the given answer to questions, recording the boxes it showed.
-    template <typename F> QList<SeenBox> run(const QString& operation, QMessageBox::StandardButton answer, F&& f) {
-        watcher.clear();
-        watcher.setAnswer(answer);
-        f();
-        const QList<SeenBox> boxes = watcher.boxes();
-        for (const SeenBox& box : boxes)
-            seen.append({operation, box});
-        return boxes;
-    }
-    QList<SeenBox> click(const QString& operation, const char* name,
-                         QMessageBox::StandardButton answer = QMessageBox::Ok) {
-        return run(operation, answer, [&] { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); });
-    }
-    QList<SeenBox> clickAdv(const QString& operation, const char* name) {
-        return run(operation, QMessageBox::Ok, [&] {
-            frmAdv* adv = frmAdv::instance();
-            QVERIFY(adv);
-            QTest::mouseClick(adv->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
-        });
-    }
-    // Types the card root into the drive box and presses Enter, as a user choosing a mount path.
-    QList<SeenBox> chooseRoot(const QString& root) {
-        return run(QStringLiteral("choose drive"), QMessageBox::Ok, [&] {
-            QLineEdit* edit = get<QComboBox>("drvCard")->lineEdit();
-            edit->setText(root);
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
-    }
-    void select(const char* listName, int row) const { list(listName)->setCurrentRow(row); }
-    bool inStep() const { return list("lstList")->count() == list("lstListAdv")->count(); }
-
-    // Every box seen so far, one per line, for failure messages.
-    QString report() const {
-        QString out;
-        for (const Seen& s : seen)
-            out += s.operation + QStringLiteral(": ") + s.box.text.left(300) + u'\n';
-        return out;
-    }
-
-    std::unique_ptr<frmMain> w;
-    ModalWatcher watcher;
-    QList<Seen> seen;
+// The main window with every message box answered and kept.
+struct Driver : MainWindowDriver {
+    Driver() : MainWindowDriver(Boxes::Recorded) {}
 };
 
 } // namespace hostile

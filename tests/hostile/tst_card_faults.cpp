@@ -6,15 +6,12 @@
 
 #include "printing/PrintDialog.h"
 
-#include "tests/support/run_tool.h"
+#include "tests/support/fat_image.h"
+#include "tests/support/service.h"
 
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -26,12 +23,6 @@ const QByteArray kAudio = "not really audio, only bytes";
 
 QByteArray entry(const QByteArray& adv) {
     return adv.leftJustified(79, ' ', true) + "\r\n";
-}
-
-QString tool(const char* name) {
-    const QString found = QStandardPaths::findExecutable(QLatin1String(name));
-    return found.isEmpty() ? QStandardPaths::findExecutable(QLatin1String(name), {u"/sbin"_s, u"/usr/sbin"_s})
-                           : found;
 }
 
 // The playlist as the window holds it: both lists and the name.
@@ -159,7 +150,9 @@ void TestCardFaults::cardTakenAway() {
 
     // Taken away again: the unload says so, and the window still closes.
     QVERIFY(QDir(card).removeRecursively());
-    const QList<SeenBox> unload = d.run(u"unload"_s, QMessageBox::Ok, [&] { QVERIFY(d.w->close()); });
+    bool closed = false;
+    const QList<SeenBox> unload = d.run(u"unload"_s, QMessageBox::Ok, [&] { closed = d.w->close(); });
+    QVERIFY(closed);
     QVERIFY(allCritical(unload));
     QVERIFY(!d.w->isVisible());
     QVERIFY(!QFileInfo::exists(card));
@@ -222,59 +215,25 @@ void TestCardFaults::otherCardBeforeSaveSettings() {
 }
 
 void TestCardFaults::writeProtectedFatCard() {
-    for (const char* name : {"mkfs.vfat", "mcopy", "mmd", "fusefat", "fusermount"})
-        if (tool(name).isEmpty())
-            QSKIP(qPrintable(u"%1 is not installed"_s.arg(QLatin1String(name))));
-    if (!QFile::exists(u"/dev/fuse"_s))
-        QSKIP("FUSE is not available");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString image = dir.filePath(u"card.img"_s);
-    const QString mount = dir.filePath(u"card"_s);
-    QVERIFY(QDir().mkpath(mount));
+    if (!requireService(u"FUSE"_s, FatImage::missing().isEmpty(), FatImage::missing()))
+        return;
+    FatImage fat;
     QString out;
-    QVERIFY2(runTool(tool("mkfs.vfat"), {u"-C"_s, u"-n"_s, u"VELTRIO"_s, image, u"8192"_s}, &out), qPrintable(out));
-    auto copy = [&](const QString& name, const QByteArray& bytes) {
-        const QString local = dir.filePath(u"payload"_s);
-        return put(dir.path(), u"payload"_s, bytes) && runTool(tool("mcopy"), {u"-i"_s, image, local, u"::"_s + name});
-    };
-    QVERIFY(copy(u"Song.mp3"_s, kAudio));
-    QVERIFY(copy(u"Other.mp3"_s, kAudio));
-    QVERIFY(copy(u"Song.adv"_s, "Song.mp31V4 P9\r\n"));
-    QVERIFY(runTool(tool("mmd"), {u"-i"_s, image, u"::Programs"_s}));
-    QVERIFY(copy(u"Programs/Program1.txt"_s, entry("Song.mp3 V7 P1") + entry("Other.mp3 V7") + "end\r\n"));
-    QVERIFY(copy(u"Programs/Program1.adv"_s, "On FAT\n\r\r\n"));
-    QVERIFY(copy(u"Programs/RootDir.txt"_s, entry("old") + "end\r\n"));
-    QFile imageFile(image);
-    QVERIFY(imageFile.open(QIODevice::ReadOnly));
-    const QByteArray imageBefore = QCryptographicHash::hash(imageFile.readAll(), QCryptographicHash::Sha256);
-    imageFile.close();
+    QVERIFY2(fat.create(&out), qPrintable(out));
+    QVERIFY(fat.put(u"Song.mp3"_s, kAudio));
+    QVERIFY(fat.put(u"Other.mp3"_s, kAudio));
+    QVERIFY(fat.put(u"Song.adv"_s, "Song.mp31V4 P9\r\n"));
+    QVERIFY(fat.mkdir(u"Programs"_s));
+    QVERIFY(fat.put(u"Programs/Program1.txt"_s, entry("Song.mp3 V7 P1") + entry("Other.mp3 V7") + "end\r\n"));
+    QVERIFY(fat.put(u"Programs/Program1.adv"_s, "On FAT\n\r\r\n"));
+    QVERIFY(fat.put(u"Programs/RootDir.txt"_s, entry("old") + "end\r\n"));
+    const QByteArray imageBefore = fat.imageHash();
+    QVERIFY(!imageBefore.isEmpty());
 
     // Read-only: fusefat must never write.
-    if (!runTool(tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out))
-        QSKIP(qPrintable(u"fusefat could not mount the image: "_s + out));
-    // Another process may look at the volume for a moment (a drive lister): retry, then detach.
-    struct Unmount {
-        QString mount;
-        bool now() {
-            if (mount.isEmpty())
-                return true;
-            const QDeadlineTimer deadline(5000);
-            bool done = false;
-            while (!(done = runTool(tool("fusermount"), {u"-u"_s, mount})) && !deadline.hasExpired())
-                QTest::qWait(100);
-            if (!done)
-                done = runTool(tool("fusermount"), {u"-u"_s, u"-z"_s, mount});
-            mount.clear();
-            return done;
-        }
-        ~Unmount() { now(); }
-    } unmount{mount};
-    const QDeadlineTimer deadline(10000);
-    while (!QStorageInfo(mount).fileSystemType().contains("fuse") && !deadline.hasExpired())
-        QTest::qWait(20);
-    if (!QStorageInfo(mount).fileSystemType().contains("fuse"))
-        QSKIP("the FAT image did not appear as a mounted volume");
+    if (!requireService(u"FUSE"_s, fat.mountReadOnly(&out), out))
+        return;
+    const QString mount = fat.mountPoint();
     const Fingerprints before = fingerprints(mount);
 
     Driver d;
@@ -332,12 +291,13 @@ void TestCardFaults::writeProtectedFatCard() {
     QVERIFY(d.run(u"Print Library"_s, QMessageBox::Ok, [&] {
                  d.w->PrintList(d.list("lstCard"), 1, u"Directory of "_s + mount + u'/');
              }).isEmpty());
-    QVERIFY(allCritical(d.run(u"unload"_s, QMessageBox::Ok, [&] { QVERIFY(d.w->close()); })));
+    bool closed = false;
+    QVERIFY(allCritical(d.run(u"unload"_s, QMessageBox::Ok, [&] { closed = d.w->close(); })));
+    QVERIFY(closed);
 
     QCOMPARE(changedEntries(before, fingerprints(mount)), QStringList());
-    QVERIFY(unmount.now());
-    QVERIFY(imageFile.open(QIODevice::ReadOnly));
-    QCOMPARE(QCryptographicHash::hash(imageFile.readAll(), QCryptographicHash::Sha256), imageBefore);
+    QVERIFY(fat.unmount());
+    QCOMPARE(fat.imageHash(), imageBefore);
 }
 
 QTEST_MAIN(TestCardFaults)

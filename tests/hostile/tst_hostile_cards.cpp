@@ -391,10 +391,15 @@ void TestHostileCards::everyOperation() {
     d.click(u"Clear List"_s, "cmdClear");
     QCOMPARE(d.list("lstList")->count(), 0);
     QVERIFY2(d.inStep(), qPrintable(d.report()));
-    d.run(u"unload"_s, QMessageBox::Ok, [&] { QVERIFY(d.w->close()); });
+    bool closed = false;
+    d.run(u"unload"_s, QMessageBox::Ok, [&] { closed = d.w->close(); });
+    QVERIFY(closed);
 
-    for (const Seen& s : d.seen)
+    for (const Seen& s : d.seen) {
         checkBox(s);
+        if (QTest::currentTestFailed())
+            return;
+    }
     // What the user was shown, kept in the test log.
     const QString report = d.report();
     qInfo().noquote() << report;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/temp_card.h"
 
@@ -79,8 +80,7 @@ void TestMP3Player::cleanup() {
 std::unique_ptr<frmMain> TestMP3Player::makeWindow(const TempCard& card, const QStringList& entries) {
     auto w = std::make_unique<frmMain>();
     w->show();
-    w->drvCard->addItem(card.root());
-    w->drvCard->setCurrentIndex(w->drvCard->count() - 1);
+    setRootItem(*w, card.root());
     for (const QString& entry : entries) {
         w->lstList->addItem(entry);
         w->lstListAdv->addItem(entry + u" V7"_s);

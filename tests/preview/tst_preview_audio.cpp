@@ -13,7 +13,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
+#include "tests/support/service.h"
 #include "tests/support/temp_card.h"
 
 #include <cmath>
@@ -123,10 +125,14 @@ private:
 
 void TestPreviewAudio::initTestCase() {
     m_sink = qEnvironmentVariable("VELTRIO_PULSE_SINK");
-    if (m_sink.isEmpty())
-        QSKIP("no audio server (VELTRIO_PULSE_SINK is unset)");
-    if (QStandardPaths::findExecutable(u"parec"_s).isEmpty() || QStandardPaths::findExecutable(u"pactl"_s).isEmpty())
-        QSKIP("parec and pactl are not installed");
+    if (!requireService(u"audio server"_s, !m_sink.isEmpty(), u"VELTRIO_PULSE_SINK is unset"_s))
+        return;
+    // Recording the sink is part of the service this test needs.
+    if (!requireService(u"audio server"_s,
+                        !QStandardPaths::findExecutable(u"parec"_s).isEmpty() &&
+                            !QStandardPaths::findExecutable(u"pactl"_s).isEmpty(),
+                        u"parec and pactl are not installed"_s))
+        return;
 }
 
 void TestPreviewAudio::init() {
@@ -147,8 +153,7 @@ void TestPreviewAudio::cleanup() {
 std::unique_ptr<frmMain> TestPreviewAudio::window(const QString& entry) {
     auto w = std::make_unique<frmMain>();
     w->show();
-    w->drvCard->addItem(m_card->root());
-    w->drvCard->setCurrentIndex(w->drvCard->count() - 1);
+    setRootItem(*w, m_card->root());
     w->lstList->addItem(entry);
     w->lstListAdv->addItem(entry + u" V7"_s);
     w->lstList->setCurrentRow(0);

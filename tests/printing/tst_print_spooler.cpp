@@ -14,7 +14,9 @@
 #include <QPushButton> // before the watcher, which uses it
 #include <QSpinBox>
 
+#include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
+#include "tests/support/service.h"
 #include "tests/support/temp_card.h"
 
 #include <QPrinter>
@@ -160,8 +162,9 @@ bool PrintSpoolerTest::addQueue(const QString& name, const QString& device, bool
 }
 
 void PrintSpoolerTest::initTestCase() {
-    if (qEnvironmentVariableIsEmpty("VELTRIO_CUPS"))
-        QSKIP("no print spooler running (VELTRIO_CUPS is unset)");
+    if (!requireService(u"print spooler"_s, !qEnvironmentVariableIsEmpty("VELTRIO_CUPS"),
+                        u"VELTRIO_CUPS is unset"_s))
+        return;
     // Names of our own, sharing a prefix; the longer one is added first.
     const QString stem = u"VeltrioOffice%1"_s.arg(QCoreApplication::applicationPid());
     m_office = stem;
@@ -276,9 +279,7 @@ void PrintSpoolerTest::mainWindowPrintsPlaylistAndLibrary() {
         QVERIFY(card.write(QString::fromLatin1(name), "audio"));
     ModalWatcher watcher;
     frmMain window;
-    QLineEdit* rootEdit = window.drvCard->lineEdit();
-    QTest::keyClicks(rootEdit, card.root());
-    QTest::keyClick(rootEdit, Qt::Key_Return);
+    typeRoot(window, card.root());
     QCOMPARE(window.lstCard->count(), 3);
     m_receiver.jobs().clear();
 

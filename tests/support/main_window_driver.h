@@ -1,0 +1,164 @@
+#pragma once
+// The main window driven the way a user drives it, through its control names: choosing a card,
+// clicking, reading the lists. With Boxes::Recorded the driver answers every message box itself
+// and keeps what each operation showed; with Boxes::ByTest a ModalWatcher of the test does that.
+
+#include "advanced/frmAdv.h"
+#include "editor/frmMain.h"
+
+#include <QPushButton> // before the watcher, which needs the complete button types
+
+#include "tests/support/modal_watcher.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <memory>
+
+inline QStringList texts(const QListWidget* list) {
+    QStringList t;
+    for (int i = 0; i < list->count(); ++i)
+        t << list->item(i)->text();
+    return t;
+}
+
+// The card root in the drive box's text only, as if typed without Enter: nothing is listed yet.
+inline void putRoot(frmMain& w, const QString& root) {
+    if (w.drvCard->isEditable()) {
+        w.drvCard->setEditText(root);
+    } else {
+        w.drvCard->addItem(root);
+        w.drvCard->setCurrentIndex(w.drvCard->count() - 1);
+    }
+}
+
+// The root added to the drive list and made the current item, as the program's own code would.
+inline void setRootItem(frmMain& w, const QString& root) {
+    w.drvCard->addItem(root);
+    w.drvCard->setCurrentIndex(w.drvCard->count() - 1);
+}
+
+// Types the root into the drive box key by key and presses Enter.
+inline void typeRoot(frmMain& w, const QString& root) {
+    QLineEdit* e = w.drvCard->lineEdit();
+    e->clear();
+    QTest::keyClicks(e, root);
+    QTest::keyClick(e, Qt::Key_Return);
+}
+
+// Pastes the root into the drive box and presses Enter, as a user choosing a mount path.
+inline void enterRoot(frmMain& w, const QString& root) {
+    QLineEdit* e = w.drvCard->lineEdit();
+    e->setText(root);
+    QTest::keyClick(e, Qt::Key_Return);
+}
+
+// Adds the root as an item of the drive box and chooses it in the drop-down list; false when the
+// list did not open or close.
+[[nodiscard]] inline bool pickRoot(frmMain& w, const QString& root) {
+    QComboBox* combo = w.drvCard;
+    combo->addItem(root);
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    if (!QTest::qWaitFor([&] { return view->isVisible(); }))
+        return false;
+    view->setCurrentIndex(view->model()->index(combo->count() - 1, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    return QTest::qWaitFor([&] { return !view->isVisible(); });
+}
+
+// One message box as the user saw it, with the operation that showed it.
+struct Seen {
+    QString operation;
+    SeenBox box;
+};
+
+class MainWindowDriver {
+public:
+    enum class Boxes { ByTest, Recorded };
+
+    explicit MainWindowDriver(Boxes boxes = Boxes::ByTest)
+        : m_watcher(boxes == Boxes::Recorded ? std::make_unique<ModalWatcher>() : nullptr),
+          w(std::make_unique<frmMain>()) {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            qWarning("window not exposed");
+    }
+    ~MainWindowDriver() {
+        frmAdv::closeInstance();
+        w.reset();
+    }
+
+    // A missing control is a broken test, not a finding: stop at once.
+    template <typename T = QWidget> T* get(const char* name) const {
+        T* c = w->findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    QPushButton* button(const char* name) const { return get<QPushButton>(name); }
+    QListWidget* list(const char* name) const { return get<QListWidget>(name); }
+    QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
+
+    void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
+    void select(const char* listName, int row) const { list(listName)->setCurrentRow(row); }
+    void typeRoot(const QString& root) const { ::typeRoot(*w, root); }
+    [[nodiscard]] bool pickRoot(const QString& root) const { return ::pickRoot(*w, root); }
+    // Both playlist lists hold one row per entry.
+    bool inStep() const { return list("lstList")->count() == list("lstListAdv")->count(); }
+
+    // ---- Boxes::Recorded: each operation returns the boxes it showed, all of them stay in seen.
+
+    // Runs one operation with the given answer to questions.
+    template <typename F>
+    QList<SeenBox> run(const QString& operation, QMessageBox::StandardButton answer, F&& f) {
+        ModalWatcher& watcher = recorder();
+        watcher.clear();
+        watcher.setAnswer(answer);
+        f();
+        const QList<SeenBox> boxes = watcher.boxes();
+        for (const SeenBox& box : boxes)
+            seen.append({operation, box});
+        return boxes;
+    }
+    QList<SeenBox> click(const QString& operation, const char* name,
+                         QMessageBox::StandardButton answer = QMessageBox::Ok) {
+        return run(operation, answer, [&] { QTest::mouseClick(button(name), Qt::LeftButton); });
+    }
+    // A button of the open advanced settings window.
+    QList<SeenBox> clickAdv(const QString& operation, const char* name) {
+        frmAdv* adv = frmAdv::instance();
+        if (!adv)
+            qFatal("no advanced settings window for %s", qPrintable(operation));
+        auto* b = adv->findChild<QPushButton*>(QLatin1String(name));
+        if (!b)
+            qFatal("no control %s", name);
+        return run(operation, QMessageBox::Ok, [&] { QTest::mouseClick(b, Qt::LeftButton); });
+    }
+    QList<SeenBox> chooseRoot(const QString& root) {
+        return run(QStringLiteral("choose drive"), QMessageBox::Ok, [&] { enterRoot(*w, root); });
+    }
+    // Every box seen so far, one per line, for failure messages.
+    QString report() const {
+        QString out;
+        for (const Seen& s : seen)
+            out += s.operation + QStringLiteral(": ") + s.box.text.left(300) + u'\n';
+        return out;
+    }
+
+private:
+    ModalWatcher& recorder() const {
+        if (!m_watcher)
+            qFatal("the driver records boxes only when made with Boxes::Recorded");
+        return *m_watcher;
+    }
+    // Made before the window, so that it answers the boxes the window shows while it opens.
+    std::unique_ptr<ModalWatcher> m_watcher;
+
+public:
+    std::unique_ptr<frmMain> w;
+    QList<Seen> seen;
+};

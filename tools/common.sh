@@ -24,15 +24,17 @@ veltrio_install_packages() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Configures (once) and builds a tree, incrementally afterwards.
-# VELTRIO_TARGET, when set, builds that target alone.
+# Configures (once) and builds a tree, incrementally afterwards; extra arguments go to the first
+# configure. VELTRIO_TARGET, when set, builds that target alone; VELTRIO_SOURCE, when set, is the
+# source folder (default: the project).
 veltrio_build() {
   local dir=$1; shift
   local launcher=() target=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   [ -n "${VELTRIO_TARGET:-}" ] && target=(--target "$VELTRIO_TARGET")
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$VELTRIO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
+    cmake -S "${VELTRIO_SOURCE:-$VELTRIO_ROOT}" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "${launcher[@]}" "$@" || return
   fi
   cmake --build "$dir" "${target[@]}"
 }

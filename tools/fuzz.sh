@@ -6,6 +6,7 @@
 # crash inputs in build-fuzz/crashes/. Fails when any target finds a crash.
 set -euo pipefail
 VELTRIO_ROOT=${VELTRIO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+source "$VELTRIO_ROOT/tools/common.sh"
 build="$VELTRIO_ROOT/build-fuzz"
 targets=(fuzz_playlist fuzz_name_file fuzz_adv_string)
 
@@ -15,13 +16,18 @@ case "${1:-}" in
   *) echo "usage: $0 short | long [seconds]" >&2; exit 2 ;;
 esac
 
-if [ ! -f "$build/build.ninja" ]; then
-  launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$VELTRIO_ROOT/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
+# The build's output is kept out of the way; on failure the compiler's errors are shown.
+mkdir -p "$build"
+if ! VELTRIO_SOURCE="$VELTRIO_ROOT/tests/fuzz" veltrio_build "$build" -DCMAKE_CXX_COMPILER=clang++ \
+    >"$build/build.log" 2>&1; then
+  if grep -q '^FAILED:' "$build/build.log"; then
+    sed -n '/^FAILED:/,$p' "$build/build.log" | head -n 100 >&2
+  else
+    tail -n 40 "$build/build.log" >&2
+  fi
+  echo "fuzz: the fuzz targets did not build; the whole log: $build/build.log" >&2
+  exit 1
 fi
-cmake --build "$build" -j2 >/dev/null
 
 status=0
 for target in "${targets[@]}"; do

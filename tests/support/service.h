@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <source_location>
 #include <unistd.h>
 
 inline constexpr int kServiceMissingExitCode = 77;
@@ -19,14 +20,15 @@ inline bool servicesRequired() {
 // True when the service is there. Otherwise fails the current test and returns false when services
 // are required (the caller returns), or ends the program as skipped. Call it from initTestCase, or
 // from the last test function, since the tests after it do not run.
-[[nodiscard]] inline bool requireService(const QString& name, bool available, const QString& why = {}) {
+[[nodiscard]] inline bool requireService(const QString& name, bool available, const QString& why = {},
+                                         const std::source_location where = std::source_location::current()) {
     if (available)
         return true;
     QString message = QStringLiteral("service missing: ") + name;
     if (!why.isEmpty())
         message += QStringLiteral(" (") + why + u')';
     if (servicesRequired()) {
-        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(message), where.file_name(), int(where.line()));
         return false;
     }
     std::fprintf(stdout, "SKIP   : %s\n", qPrintable(message));

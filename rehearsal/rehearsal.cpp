@@ -46,12 +46,12 @@ Rehearsal::Rehearsal(Input input) : m_input(std::move(input)) {
         if (m_input.entries[i].missing) {
             m_lamp = Lamp::Error;
             emitEvent(i + 1, Event::Error,
-                      u"missing from the card: %1 (skipped)"_s.arg(m_input.entries[i].name));
+                      u"error missing from the card: %1 (skipped)"_s.arg(m_input.entries[i].name));
         }
     }
     if (m_input.noPlaylist) {
         m_lamp = Lamp::Error;
-        emitEvent(0, Event::Error, u"no playlist saved under number %1"_s.arg(m_input.number));
+        emitEvent(0, Event::Error, u"error no playlist saved under number %1"_s.arg(m_input.number));
         finish();
         return;
     }

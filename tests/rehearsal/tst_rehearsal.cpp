@@ -13,22 +13,22 @@ Input inputOf(const QStringList& entries, bool noPlaylist = false) {
     Input input;
     input.number = u"3"_s;
     input.noPlaylist = noPlaylist;
-    for (const QString& spec : entries) {
-        const QString length = spec.section(u'|', 0, 0);
+    for (const QString& row : entries) {
+        const QString length = row.section(u'|', 0, 0);
         std::optional<qint64> ms;
         if (length != "?"_L1 && length != "!"_L1)
             ms = qint64(length.toDouble() * 1000);
-        Entry entry = entryFromAdvString(spec.section(u'|', 1), ms);
+        Entry entry = entryFromAdvString(row.section(u'|', 1), ms);
         entry.missing = length == "!"_L1;
         input.entries.append(entry);
     }
     return input;
 }
 
-QList<Press> pressesOf(const QStringList& specs) {
+QList<Press> pressesOf(const QStringList& texts) {
     QList<Press> presses;
-    for (const QString& spec : specs)
-        presses.append(parsePress(spec).value());
+    for (const QString& text : texts)
+        presses.append(parsePress(text).value());
     return presses;
 }
 

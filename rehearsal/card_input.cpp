@@ -1,0 +1,57 @@
+#include "rehearsal/card_input.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace rehearsal {
+
+bool isSelectorNumber(QStringView number) {
+    return number.size() == 1 && number[0] >= u'0' && number[0] <= u'9';
+}
+
+card::CardResult<Input> readCardInput(const QString& root, const QString& number,
+                                      const LengthLookup& lengthOf) {
+    if (!isSelectorNumber(number))
+        return {{}, card::CardError{root, u"\"%1\" is not a playlist number (0 to 9)"_s.arg(number)}};
+    if (root.isEmpty() || !QFileInfo(root).isDir())
+        return {{}, card::CardError{root, u"no such folder"_s}};
+    const auto folder = card::CardFolder::read(card::normalizedRoot(root));
+    if (!folder.ok())
+        return {{}, folder.error};
+
+    Input input;
+    input.number = number;
+    const auto path = card::resolveFile(root, card::playlistFile(number));
+    if (!path) {
+        input.noPlaylist = true;
+        return {std::move(input), std::nullopt};
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, card::CardError{*path, file.errorString()}};
+    if (file.size() > card::kMaxPlaylistFileBytes)
+        return {{}, card::CardError{*path, u"too large for a playlist file"_s}};
+    const QByteArray bytes = file.read(card::kMaxPlaylistFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {{}, card::CardError{*path, file.errorString()}};
+    if (bytes.size() > card::kMaxPlaylistFileBytes)
+        return {{}, card::CardError{*path, u"too large for a playlist file"_s}};
+
+    for (const card::PlaylistEntry& line : card::parsePlaylist(bytes)) {
+        // A name from the file names a card file only when it cannot point anywhere else.
+        const auto onCard =
+            card::isPlainName(line.fileName) ? folder.value.findFile(line.fileName) : std::nullopt;
+        std::optional<qint64> length;
+        if (onCard && lengthOf)
+            length = lengthOf(card::cardPath(root, *onCard));
+        Entry entry = entryFromAdvString(line.advString, length);
+        entry.name = line.fileName.isEmpty() ? line.advString : line.fileName;
+        entry.missing = !onCard;
+        input.entries.append(std::move(entry));
+    }
+    return {std::move(input), std::nullopt};
+}
+
+} // namespace rehearsal

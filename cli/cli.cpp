@@ -78,16 +78,28 @@ QString syntax(const QCommandLineOption& option) {
     return text;
 }
 
+// One option per row, its description wrapped into a column so the text fits 80 characters.
 void addRow(QString& text, const QString& left, const QString& description) {
     constexpr qsizetype column = 34;
-    text += left.leftJustified(column - 1) + u' ' + description + u'\n';
+    constexpr qsizetype width = 80;
+    QString line = left.size() < column ? left.leftJustified(column) : left + u'\n' + QString(column, u' ');
+    bool lineHasWords = false;
+    for (const QString& word : description.split(u' ', Qt::SkipEmptyParts)) {
+        if (lineHasWords && line.size() - line.lastIndexOf(u'\n') - 1 + 1 + word.size() > width) {
+            text += line + u'\n';
+            line = QString(column, u' ');
+            lineHasWords = false;
+        }
+        line += (lineHasWords ? u" "_s : QString()) + word;
+        lineHasWords = true;
+    }
+    text += line + u'\n';
 }
 
 QString helpText(const QList<Command>& offered) {
-    QString text =
-        u"Usage: "_s + programName() + u" [OPTION]...\n"_s +
-        u"Prepares the SD card of the Veltrio MP3 player. Without options it opens its window.\n\n"_s +
-        u"Options:\n"_s;
+    QString text = u"Usage: "_s + programName() + u" [OPTION]...\n"_s +
+                   u"Prepares the Veltrio player's SD card. Without options it opens its window.\n\n"_s +
+                   u"Options:\n"_s;
     addRow(text, u"  -h, --help"_s, u"Lists these options."_s);
     addRow(text, u"  -v, --version"_s, u"Prints the program's version."_s);
     for (const Command& command : offered) {
@@ -95,7 +107,7 @@ QString helpText(const QList<Command>& offered) {
         for (const QCommandLineOption& option : command.options)
             addRow(text, u"      "_s + syntax(option), option.description());
     }
-    text += u"\nQt's own options (such as -platform NAME or -style NAME) are passed to the window.\n"_s;
+    text += u"\nQt's own options, such as -platform NAME or -style NAME, go to the window.\n"_s;
     return text;
 }
 

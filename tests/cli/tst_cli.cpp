@@ -70,6 +70,7 @@ private slots:
     void dispatch_data();
     void dispatch();
     void helpListsCommandsAndTheirOptions();
+    void programCommandsOnceOffered();
     void handlerOptionsReadBack();
     void programAnswersWithoutDisplay();
 };
@@ -179,6 +180,25 @@ void TestCli::helpListsCommandsAndTheirOptions() {
                                u"--replay FOLDER NUMBER"_s, u"--press SECONDS:BUTTON"_s, u"Checks FOLDER."_s})
         QVERIFY2(help.contains(row), qPrintable(row));
     QVERIFY(!help.contains(u"--later"_s));
+}
+
+// The rows waiting for their handlers: once offered, --help shows their syntax within 80 columns.
+void TestCli::programCommandsOnceOffered() {
+    QList<cli::Command> table = cli::commands();
+    for (cli::Command& command : table)
+        command.handler = &recordingHandler;
+    const QString help = runWith({u"--help"_s}, table).out;
+    for (const QString& row :
+         {u"--check-card FOLDER"_s, u"--json"_s, u"--rehearse FOLDER NUMBER"_s, u"--press SECONDS:BUTTON"_s})
+        QVERIFY2(help.contains(row), qPrintable(help));
+    for (const QString& line : help.split(u'\n'))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+
+    g_received.clear();
+    const Outcome outcome =
+        runWith({u"--rehearse"_s, u"card"_s, u"3"_s, u"--press"_s, u"12.5:pause"_s}, table);
+    QCOMPARE(outcome.code, std::optional<int>(7));
+    QCOMPARE(g_received, (QStringList{u"card"_s, u"3"_s, u"--press=12.5:pause"_s}));
 }
 
 void TestCli::handlerOptionsReadBack() {

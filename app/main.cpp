@@ -1,3 +1,4 @@
+#include "cli/cli.h"
 #include "editor/frmMain.h"
 
 #include <QApplication>
@@ -39,8 +40,12 @@ void closeOnTerminationSignals(frmMain& window) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Terminal actions end here, before QApplication would need a display.
+    if (const std::optional<int> code = cli::run(argc, argv))
+        return *code;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("veltrio-setup"));
+    QApplication::setApplicationVersion(cli::version());
     // No display name: the platform would append it to the window title.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltrio-setup"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veltrio-setup.svg")));

@@ -431,17 +431,20 @@ bool CardCopy::start(const QString& cardRoot, const QList<CopyJob>& jobs) {
         QElapsedTimer since;
         since.start();
         int lastFile = -1;
+        qint64 lastDone = -1;
         CopyHooks hooks;
         hooks.cancel = &m_cancel;
         // Signals emitted here reach receivers in the window's thread queued.
         hooks.progress = [&](const CopyProgress& p) {
+            const bool allWritten = p.bytesDone == p.bytesTotal;
             if (p.file != lastFile) {
                 lastFile = p.file;
                 emit fileStarted(p.file, p.files, p.targetName);
-            } else if (since.elapsed() < 100) {
+            } else if (since.elapsed() < 100 && !(allWritten && lastDone != p.bytesDone)) {
                 return;
             }
             since.restart();
+            lastDone = p.bytesDone;
             emit progress(p.bytesDone, p.bytesTotal, p.msLeft);
         };
         *result = copyToCard(cardRoot, jobs, hooks);

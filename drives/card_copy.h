@@ -93,7 +93,7 @@ public:
 
 signals:
     void fileStarted(int index, int count, const QString& targetName);
-    // At most about ten times a second; result() has the final figures.
+    // At most about ten times a second, and once when every byte is written.
     void progress(qint64 bytesDone, qint64 bytesTotal, qint64 msLeft);
     void finished(); // result() holds the outcome
 

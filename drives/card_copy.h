@@ -21,6 +21,11 @@ namespace drives {
 inline constexpr char kTemporaryPrefix[] = ".veltrio-copy-";
 
 struct CopyJob {
+    CopyJob() = default;
+    CopyJob(QString sourcePath, QString name, bool mayReplace = false, QString replacedName = {})
+        : source(std::move(sourcePath)), targetName(std::move(name)), replace(mayReplace),
+          replaces(std::move(replacedName)) {}
+
     QString source;       // path of the file to copy
     QString targetName;   // a plain name in the card root; anything else is refused
     bool replace = false; // may take the place of a file already there

@@ -1,0 +1,142 @@
+#include "drives/mount_watcher.h"
+
+#include "card/card_files.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace drives {
+
+namespace {
+
+const char kMountInfo[] = "/proc/self/mountinfo";
+
+// The kernel writes space, tab, newline and backslash in names as \ooo.
+QString unescaped(QByteArrayView field) {
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int v = field.sliced(i + 1, 3).toByteArray().toInt(&ok, 8);
+            if (ok && v < 256) {
+                out += char(v);
+                i += 3;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return QFile::decodeName(out);
+}
+
+QByteArray readAll(int fd) {
+    QByteArray text;
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+QString withoutTrailingSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+QList<Volume> parseMountInfo(QByteArrayView text) {
+    QList<Volume> volumes;
+    for (QByteArrayView line : QByteArray(text.toByteArray()).split('\n')) {
+        const QList<QByteArray> fields = line.toByteArray().split(' ');
+        // id parent major:minor root mount-point options [optional...] - type source super-options
+        const qsizetype dash = fields.indexOf("-"_ba);
+        if (fields.size() < 6 || dash < 6 || dash + 2 >= fields.size())
+            continue;
+        Volume v;
+        bool ok = false;
+        v.mountId = fields[0].toInt(&ok);
+        if (!ok)
+            continue;
+        v.mountPoint = unescaped(fields[4]);
+        v.readOnly = fields[5].split(',').contains("ro"_ba);
+        v.fsType = unescaped(fields[dash + 1]);
+        v.device = unescaped(fields[dash + 2]);
+        volumes << v;
+    }
+    return volumes;
+}
+
+QList<Volume> currentVolumes() {
+    QFile f{QLatin1String(kMountInfo)};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return parseMountInfo(f.readAll());
+}
+
+std::optional<Volume> volumeAt(const QList<Volume>& volumes, const QString& mountPoint) {
+    const QString wanted = withoutTrailingSlash(mountPoint);
+    for (auto it = volumes.crbegin(); it != volumes.crend(); ++it)
+        if (it->mountPoint == wanted)
+            return *it;
+    return std::nullopt;
+}
+
+bool isVeltrioCard(const QString& mountPoint) {
+    return card::resolveFile(mountPoint, card::libraryFile()).has_value();
+}
+
+MountWatcher::MountWatcher(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<drives::Volume>();
+    m_fd = ::open(kMountInfo, O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    m_volumes = parseMountInfo(readAll(m_fd));
+    // The kernel marks the table with POLLPRI on every mount and unmount.
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &MountWatcher::reread);
+}
+
+MountWatcher::~MountWatcher() {
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void MountWatcher::reread() {
+    const QList<Volume> now = parseMountInfo(readAll(m_fd));
+    const QList<Volume> before = std::exchange(m_volumes, now);
+    bool changed = false;
+    for (const Volume& v : before) {
+        if (!now.contains(v)) {
+            changed = true;
+            emit volumeRemoved(v);
+        }
+    }
+    for (const Volume& v : now) {
+        if (!before.contains(v)) {
+            changed = true;
+            emit volumeAdded(v);
+        }
+    }
+    if (changed)
+        emit volumesChanged();
+}
+
+} // namespace drives

@@ -1,0 +1,211 @@
+#include "drives/eject.h"
+#include "drives/mount_watcher.h"
+
+#include "../support/run_tool.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace drives;
+
+namespace {
+
+QByteArray mountLine(int id, const QByteArray& point, const QByteArray& type,
+                     const QByteArray& options = "rw") {
+    return QByteArray::number(id) + " 1 0:50 / " + point + ' ' + options + " shared:1 - " + type +
+           " /dev/sdb1 rw\n";
+}
+
+// Answers eject's questions from a script and records what was asked.
+class FakeSeam final : public EjectSeam {
+public:
+    QByteArray table;
+    QByteArray tableAfter; // once a program unmounted
+    int syncError = 0;
+    bool udisks = false;
+    QString block;
+    SeamReply unmountReply;
+    QString drive;
+    SeamReply programReply;
+    QStringList calls;
+
+    QByteArray mountInfo() override { return programRan ? tableAfter : table; }
+    int syncFileSystem(const QString& p) override {
+        calls << u"sync "_s + p;
+        return syncError;
+    }
+    bool udisksAvailable() override { return udisks; }
+    QString udisksBlockFor(const QString&, const QString&) override { return block; }
+    SeamReply udisksUnmount(const QString& b) override {
+        calls << u"unmount "_s + b;
+        return unmountReply;
+    }
+    QString udisksDriveToPowerOff(const QString&) override { return drive; }
+    SeamReply udisksPowerOff(const QString& d) override {
+        calls << u"poweroff "_s + d;
+        return {};
+    }
+    SeamReply run(const QString& program, const QStringList& args) override {
+        calls << (QStringList{program} + args).join(u' ');
+        programRan = programReply.ok;
+        return programReply;
+    }
+
+private:
+    bool programRan = false;
+};
+
+} // namespace
+
+class TstMountsEject : public QObject {
+    Q_OBJECT
+private slots:
+    void parseMountInfo();
+    void ejectThroughTheSeam_data();
+    void ejectThroughTheSeam();
+    void fatCardComesAndGoes();
+};
+
+void TstMountsEject::parseMountInfo() {
+    const QByteArray text =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "garbage line\n"
+        "95 22 0:51 / /media/me/MY\\040CARD ro,nosuid master:7 propagation:x - vfat /dev/sdb1 "
+        "rw,fmask=0022\n"
+        "96 22 0:52 / /tmp/a\\134b rw - fuse.fusefat /tmp/card\\040x.img rw\n";
+    const QList<Volume> v = drives::parseMountInfo(text);
+    QCOMPARE(v.size(), 3);
+    QCOMPARE(v[1].mountId, 95);
+    QCOMPARE(v[1].mountPoint, u"/media/me/MY CARD"_s);
+    QCOMPARE(v[1].fsType, u"vfat"_s);
+    QCOMPARE(v[1].device, u"/dev/sdb1"_s);
+    QVERIFY(v[1].readOnly);
+    QVERIFY(!v[0].readOnly);
+    QCOMPARE(v[2].mountPoint, u"/tmp/a\\b"_s);
+    QCOMPARE(v[2].device, u"/tmp/card x.img"_s);
+    QCOMPARE(volumeAt(v, u"/media/me/MY CARD/"_s)->mountId, 95);
+    QVERIFY(!volumeAt(v, u"/media/me"_s));
+}
+
+void TstMountsEject::ejectThroughTheSeam_data() {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("udisks");
+    QTest::addColumn<QString>("unmountError");  // UDisks2 error name; empty: success
+    QTest::addColumn<QString>("programOutput"); // "ok" for success
+    QTest::addColumn<int>("syncError");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("calls");
+
+    using O = EjectResult::Outcome;
+    const QString s = u"sync /media/c"_s;
+    const QString u = u"unmount /org/freedesktop/UDisks2/block_devices/sdb1"_s;
+    const QString p = u"poweroff /org/freedesktop/UDisks2/drives/Reader"_s;
+    QTest::newRow("udisks") << "vfat"_ba << true << QString() << QString() << 0 << int(O::Safe)
+                            << QStringList{s, u, p};
+    QTest::newRow("udisks busy") << "vfat"_ba << true << u"org.freedesktop.UDisks2.Error.DeviceBusy"_s
+                                 << QString() << 0 << int(O::Busy) << QStringList{s, u};
+    QTest::newRow("udisks not allowed")
+        << "vfat"_ba << true << u"org.freedesktop.UDisks2.Error.NotAuthorized"_s << QString() << 0
+        << int(O::NotAllowed) << QStringList{s, u};
+    QTest::newRow("umount") << "vfat"_ba << false << QString() << u"ok"_s << 0 << int(O::Safe)
+                            << QStringList{s, u"umount /media/c"_s};
+    QTest::newRow("umount busy") << "vfat"_ba << false << QString() << u"umount: /media/c: target is busy."_s
+                                 << 0 << int(O::Busy) << QStringList{s, u"umount /media/c"_s};
+    QTest::newRow("umount not root") << "vfat"_ba << false << QString()
+                                     << u"umount: /media/c: must be superuser to unmount."_s << 0
+                                     << int(O::NotAllowed) << QStringList{s, u"umount /media/c"_s};
+    QTest::newRow("fuse") << "fuse.fusefat"_ba << false << QString() << u"ok"_s << 0 << int(O::Safe)
+                          << QStringList{s, u"fusermount -u /media/c"_s};
+    QTest::newRow("flush fails") << "vfat"_ba << true << QString() << QString() << EIO << int(O::FlushFailed)
+                                 << QStringList{s};
+}
+
+void TstMountsEject::ejectThroughTheSeam() {
+    QFETCH(QByteArray, type);
+    QFETCH(bool, udisks);
+    QFETCH(QString, unmountError);
+    QFETCH(QString, programOutput);
+    QFETCH(int, syncError);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, calls);
+
+    FakeSeam seam;
+    seam.table = mountLine(22, "/", "ext4") + mountLine(95, "/media/c", type);
+    seam.tableAfter = mountLine(22, "/", "ext4");
+    seam.udisks = udisks;
+    seam.block = u"/org/freedesktop/UDisks2/block_devices/sdb1"_s;
+    seam.unmountReply = {unmountError.isEmpty(), unmountError, u"refused"_s};
+    seam.drive = u"/org/freedesktop/UDisks2/drives/Reader"_s;
+    seam.programReply = {programOutput == u"ok"_s, {}, programOutput};
+    seam.syncError = syncError;
+
+    const EjectResult r = ejectCard(u"/media/c/"_s, seam);
+    QCOMPARE(int(r.outcome), outcome);
+    QCOMPARE(seam.calls, calls);
+    QVERIFY(!r.message.isEmpty());
+    QCOMPARE(r.message == kSafeToRemove, r.ok());
+}
+
+void TstMountsEject::fatCardComesAndGoes() {
+    // Nothing mounted there: refused before anything runs.
+    FakeSeam none;
+    none.table = mountLine(22, "/", "ext4");
+    QCOMPARE(ejectCard(u"/media/c"_s, none).outcome, EjectResult::Outcome::NotAMount);
+    QVERIFY(none.calls.isEmpty());
+
+    QString mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s);
+    if (mkfs.isEmpty())
+        mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s, {u"/sbin"_s, u"/usr/sbin"_s});
+    for (const QString& tool : {mkfs, u"mmd"_s, u"mcopy"_s, u"fusefat"_s, u"fusermount"_s})
+        if (tool.isEmpty() || (QStandardPaths::findExecutable(tool).isEmpty() && !QFile::exists(tool)))
+            QSKIP("dosfstools, mtools and fusefat are needed");
+    if (!QFile::exists(u"/dev/fuse"_s))
+        QSKIP("FUSE is not available");
+
+    QTemporaryDir dir;
+    const QString image = dir.filePath(u"card.img"_s);
+    const QString mount = dir.filePath(u"card"_s);
+    QVERIFY(QDir().mkpath(mount));
+    QString out;
+    QVERIFY2(runTool(mkfs, {u"-C"_s, u"-n"_s, u"VELTRIO"_s, image, u"4096"_s}, &out), qPrintable(out));
+    QVERIFY(runTool(u"mmd"_s, {u"-i"_s, image, u"::PROGRAMS"_s}));
+    QFile lib(dir.filePath(u"lib"_s));
+    QVERIFY(lib.open(QIODevice::WriteOnly) && lib.write("end\r\n") == 5);
+    lib.close();
+    QVERIFY(runTool(u"mcopy"_s, {u"-i"_s, image, lib.fileName(), u"::PROGRAMS/ROOTDIR.TXT"_s}));
+
+    MountWatcher watcher;
+    QVERIFY(watcher.isActive());
+    QSignalSpy added(&watcher, &MountWatcher::volumeAdded);
+    QSignalSpy removed(&watcher, &MountWatcher::volumeRemoved);
+    if (!runTool(u"fusefat"_s, {u"-o"_s, u"ro"_s, image, mount}, &out))
+        QSKIP(qPrintable(u"fusefat could not mount the image: "_s + out));
+    auto cleanup = qScopeGuard([&] {
+        if (volumeAt(currentVolumes(), mount))
+            runTool(u"fusermount"_s, {u"-u"_s, mount});
+    });
+    QTRY_VERIFY(!added.isEmpty());
+    const Volume card = added.constLast().at(0).value<Volume>();
+    QCOMPARE(card.mountPoint, mount);
+    QVERIFY(card.fsType.startsWith(u"fuse"_s));
+    QVERIFY(card.readOnly);
+    QVERIFY(watcher.volumes().contains(card));
+    QVERIFY(isVeltrioCard(mount));
+    QVERIFY(!isVeltrioCard(dir.path()));
+
+    SystemEjectSeam seam; // no UDisks2 here: fusermount does it
+    const EjectResult r = ejectCard(mount, seam);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(r.message, u"It is now safe to remove the card."_s);
+    QTRY_VERIFY(!removed.isEmpty());
+    QCOMPARE(removed.constLast().at(0).value<Volume>(), card);
+    QVERIFY(!watcher.volumes().contains(card));
+    QCOMPARE(ejectCard(mount, seam).outcome, EjectResult::Outcome::NotAMount);
+}
+
+QTEST_GUILESS_MAIN(TstMountsEject)
+#include "tst_mounts_eject.moc"

@@ -51,6 +51,7 @@ class SinkWorker final : public QObject {
 public:
     int start(PcmSource* source, const QAudioDevice& device) {
         stop();
+        m_played = 0;
         QAudioFormat format;
         format.setSampleRate(source->sampleRate());
         format.setChannelCount(source->channelCount());
@@ -77,10 +78,20 @@ public:
     }
 
     void stop() {
+        m_played = played();
         if (m_sink)
             m_sink->stop();
         m_sink.reset();
         m_pull.reset();
+    }
+
+    // What the sink has processed less what it still holds.
+    qint64 played() const {
+        if (!m_sink)
+            return m_played;
+        const qint64 buffered = m_sink->bufferSize() - m_sink->bytesFree();
+        const qint64 held = m_sink->format().durationForBytes(qMax<qint64>(0, buffered));
+        return qMax<qint64>(0, m_sink->processedUSecs() - held);
     }
 
 private:
@@ -96,6 +107,7 @@ private:
 
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<PullDevice> m_pull;
+    qint64 m_played = 0;
 };
 
 QtAudioOutput::QtAudioOutput() : m_worker(new SinkWorker) {
@@ -118,6 +130,12 @@ int QtAudioOutput::start(PcmSource* source) {
     QMetaObject::invokeMethod(
         m_worker, [&] { result = m_worker->start(source, device); }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+qint64 QtAudioOutput::playedMicroseconds() const {
+    qint64 played = 0;
+    QMetaObject::invokeMethod(m_worker, [&] { played = m_worker->played(); }, Qt::BlockingQueuedConnection);
+    return played;
 }
 
 void QtAudioOutput::stop() {

@@ -85,14 +85,10 @@ public:
         m_pull.reset();
     }
 
-    // What the sink has processed less what it still holds.
-    qint64 played() const {
-        if (!m_sink)
-            return m_played;
-        const qint64 buffered = m_sink->bufferSize() - m_sink->bytesFree();
-        const qint64 held = m_sink->format().durationForBytes(qMax<qint64>(0, buffered));
-        return qMax<qint64>(0, m_sink->processedUSecs() - held);
-    }
+    // The sink's own clock: on PulseAudio, Qt 6.4 answers it from the server's stream time,
+    // which already lags what was handed over by what is buffered. (bytesFree() is no way to
+    // learn the buffered part: it aborts inside libpulse before the stream is ready.)
+    qint64 played() const { return m_sink ? qMax<qint64>(0, m_sink->processedUSecs()) : m_played; }
 
 private:
     // Rides out a busy machine; stopping stays immediate, as the stream is dropped, not drained.

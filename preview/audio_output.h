@@ -28,6 +28,10 @@ public:
     virtual int start(PcmSource* source) = 0;
     // Silences at once; the source keeps its position. Harmless when not playing.
     virtual void stop() = 0;
+    // Microseconds of the source actually heard since the last start(), from the output's own
+    // clock (what was read less what is still buffered); it keeps its value after stop() and
+    // at the end of the source.
+    virtual qint64 playedMicroseconds() const = 0;
 };
 
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;

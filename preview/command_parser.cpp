@@ -81,6 +81,49 @@ int parseOpen(const QList<Token>& tokens, Command* command) {
     return NoError;
 }
 
+// A position: decimal digits only, at most nine of them (over 11 days).
+int parseMilliseconds(const Token& token, qint64* ms) {
+    if (token.quoted || token.text.isEmpty() || token.text.size() > 9)
+        return BadNumber;
+    for (const char c : token.text)
+        if (c < '0' || c > '9')
+            return BadNumber;
+    *ms = token.text.toLongLong();
+    return NoError;
+}
+
+int parseStatus(const QList<Token>& tokens, Command* command) {
+    if (tokens.size() < 3)
+        return MissingParameter;
+    if (const int error = checkAlias(tokens[1]))
+        return error;
+    if (is(tokens[2], "length"))
+        command->item = Command::Length;
+    else if (is(tokens[2], "position"))
+        command->item = Command::Position;
+    else
+        return UnknownCommand;
+    if (tokens.size() > 3)
+        return ExtraParameter;
+    command->verb = Command::Status;
+    command->path.clear();
+    return NoError;
+}
+
+int parsePlayFrom(const QList<Token>& tokens, Command* command) {
+    if (!is(tokens[2], "from") || tokens.size() > 4)
+        return ExtraParameter;
+    if (const int error = checkAlias(tokens[1]))
+        return error;
+    if (tokens.size() < 4)
+        return MissingParameter;
+    if (const int error = parseMilliseconds(tokens[3], &command->fromMs))
+        return error;
+    command->verb = Command::Play;
+    command->path.clear();
+    return NoError;
+}
+
 int parse(const QByteArray& text, Command* command) {
     QList<Token> tokens;
     if (const int error = tokenize(text, &tokens))
@@ -89,6 +132,11 @@ int parse(const QByteArray& text, Command* command) {
         return UnknownCommand;
     if (is(tokens[0], "open"))
         return parseOpen(tokens, command);
+    if (is(tokens[0], "status"))
+        return parseStatus(tokens, command);
+    command->fromMs = -1;
+    if (tokens.size() > 2 && is(tokens[0], "play"))
+        return parsePlayFrom(tokens, command);
     Command::Verb verb;
     if (is(tokens[0], "play"))
         verb = Command::Play;

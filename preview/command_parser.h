@@ -2,6 +2,8 @@
 // Reads the text commands of the media layer:
 //   open "<path>" type MPEGVideo Alias MP3Play   (path quoted or a single word; padding ignored)
 //   play MP3Play / stop MP3Play / close MP3Play
+//   play MP3Play from <milliseconds>
+//   status MP3Play length / status MP3Play position   (answered in milliseconds)
 // Keywords, the device type and the alias match without regard to case.
 
 #include <QByteArray>
@@ -14,9 +16,12 @@ inline constexpr int CommandFieldLength = 255;
 inline constexpr char DeviceAlias[] = "MP3Play";
 
 struct Command {
-    enum Verb { Open, Play, Stop, Close };
+    enum Verb { Open, Play, Stop, Close, Status };
+    enum Item { Length, Position };
     Verb verb = Open;
     QByteArray path; // open only: the path's file system bytes, quotes removed
+    Item item = Length; // status only
+    qint64 fromMs = -1; // play only: where to start, or -1 to go on from where it stopped
 };
 
 // Fills command and returns NoError, or returns the media::Error the text earns.

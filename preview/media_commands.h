@@ -1,7 +1,8 @@
 #pragma once
 // A small text-command interface to the computer's audio: one MP3 file at a time, opened under
 // one alias, then played, stopped and closed. Each command answers 0 or a media::Error code;
-// errorText() turns a code into a description for the user.
+// errorText() turns a code into a description for the user. A status command also answers a
+// text: a number of milliseconds.
 
 #include "preview/audio_output.h"
 #include "preview/media_error.h"
@@ -23,6 +24,8 @@ public:
     CommandLayer& operator=(const CommandLayer&) = delete;
 
     int send(const QByteArray& command);
+    // As above; *answer receives the command's text answer (status), empty for the others.
+    int send(const QByteArray& command, QByteArray* answer);
 
     // Takes effect at the next play of a newly opened file.
     void setOutputFactory(AudioOutputFactory outputFactory);
@@ -30,11 +33,17 @@ public:
     bool isPlaying() const { return m_playing; }
     // The path of the open file, as the open command gave it.
     QByteArray openPath() const { return m_path; }
+    // Milliseconds, or -1 with nothing open. The position is what has been heard: it follows the
+    // output's clock while playing, and stays where the sound stopped.
+    qint64 lengthMs() const;
+    qint64 positionMs() const;
 
 private:
     int open(const QByteArray& path);
-    int play();
+    int play(qint64 fromMs);
     int stop();
+    qint64 heardFrame() const;
+    qint64 frameToMs(qint64 frame) const;
     int close();
 
     AudioOutputFactory m_outputFactory;
@@ -42,6 +51,9 @@ private:
     std::unique_ptr<AudioOutput> m_output;
     QByteArray m_path;
     bool m_playing = false;
+    // Sample frames: where the output last started, and where the sound stopped.
+    qint64 m_startFrame = 0;
+    qint64 m_stoppedFrame = 0;
 };
 
 // The program's one layer, closed when the application object goes away.

@@ -40,6 +40,10 @@ QString errorText(int code) {
         return u"The MP3 decoder could not be started."_s;
     case NoAudioOutput:
         return u"No audio output is available on this computer."_s;
+    case BadNumber:
+        return u"A position in the media command is not a whole number of milliseconds."_s;
+    case OutOfRange:
+        return u"The position lies beyond the end of the file."_s;
     }
     return u"Unknown media error %1."_s.arg(code);
 }

@@ -27,6 +27,9 @@ enum Error : int {
     DecoderFailed,
     // The computer's audio.
     NoAudioOutput,
+    // A position in the command.
+    BadNumber,
+    OutOfRange,
 };
 
 // A description for the user, at most 127 characters; unknown codes get a generic one.

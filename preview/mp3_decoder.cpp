@@ -118,6 +118,15 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error)
 
 Mp3Decoder::~Mp3Decoder() { mpg123_delete(m_handle); }
 
+qint64 Mp3Decoder::positionInFrames() const { return qint64(mpg123_tell(m_handle)); }
+
+bool Mp3Decoder::seekToFrame(qint64 frame) {
+    if (mpg123_seek(m_handle, off_t(qBound<qint64>(0, frame, m_length)), SEEK_SET) < 0)
+        return false;
+    m_atEnd = false;
+    return true;
+}
+
 qint64 Mp3Decoder::read(char* data, qint64 maxBytes) {
     const qint64 frameBytes = 2 * qint64(m_channels);
     maxBytes -= maxBytes % frameBytes;

@@ -27,6 +27,9 @@ public:
 
     // Sample frames in the stream, as counted by scanning it.
     qint64 lengthInFrames() const { return m_length; }
+    // The next sample frame read() gives, and moving it (exactly, as the stream was scanned).
+    qint64 positionInFrames() const;
+    bool seekToFrame(qint64 frame);
 
 private:
     explicit Mp3Decoder(mpg123_handle_struct* handle) : m_handle(handle) {}

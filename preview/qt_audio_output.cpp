@@ -51,6 +51,7 @@ class SinkWorker final : public QObject {
 public:
     int start(PcmSource* source, const QAudioDevice& device) {
         stop();
+        m_played = 0;
         QAudioFormat format;
         format.setSampleRate(source->sampleRate());
         format.setChannelCount(source->channelCount());
@@ -77,11 +78,17 @@ public:
     }
 
     void stop() {
+        m_played = played();
         if (m_sink)
             m_sink->stop();
         m_sink.reset();
         m_pull.reset();
     }
+
+    // The sink's own clock: on PulseAudio, Qt 6.4 answers it from the server's stream time,
+    // which already lags what was handed over by what is buffered. (bytesFree() is no way to
+    // learn the buffered part: it aborts inside libpulse before the stream is ready.)
+    qint64 played() const { return m_sink ? qMax<qint64>(0, m_sink->processedUSecs()) : m_played; }
 
 private:
     // Rides out a busy machine; stopping stays immediate, as the stream is dropped, not drained.
@@ -96,6 +103,7 @@ private:
 
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<PullDevice> m_pull;
+    qint64 m_played = 0;
 };
 
 QtAudioOutput::QtAudioOutput() : m_worker(new SinkWorker) {
@@ -118,6 +126,12 @@ int QtAudioOutput::start(PcmSource* source) {
     QMetaObject::invokeMethod(
         m_worker, [&] { result = m_worker->start(source, device); }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+qint64 QtAudioOutput::playedMicroseconds() const {
+    qint64 played = 0;
+    QMetaObject::invokeMethod(m_worker, [&] { played = m_worker->played(); }, Qt::BlockingQueuedConnection);
+    return played;
 }
 
 void QtAudioOutput::stop() {

@@ -16,6 +16,7 @@ public:
     ~QtAudioOutput() override;
     int start(PcmSource* source) override;
     void stop() override;
+    qint64 playedMicroseconds() const override;
 
 private:
     QThread m_thread;

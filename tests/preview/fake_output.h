@@ -13,6 +13,8 @@ struct FakeOutputLog {
     int stops = 0;
     media::PcmSource* source = nullptr;
     int startResult = media::NoError;
+    // The output's clock, moved by the test; start() sets it back to 0 as a real output does.
+    qint64 playedUs = 0;
 };
 
 class FakeOutput final : public media::AudioOutput {
@@ -22,9 +24,11 @@ public:
     int start(media::PcmSource* source) override {
         ++m_log->starts;
         m_log->source = source;
+        m_log->playedUs = 0;
         return m_log->startResult;
     }
     void stop() override { ++m_log->stops; }
+    qint64 playedMicroseconds() const override { return m_log->playedUs; }
 
     static media::AudioOutputFactory factory(const std::shared_ptr<FakeOutputLog>& log) {
         return [log] { return std::unique_ptr<media::AudioOutput>(new FakeOutput(log)); };

@@ -34,6 +34,8 @@ class TestMediaCommands : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void parseQueries_data();
+    void parseQueries();
     void cutCommand_data();
     void cutCommand();
     void errorTexts();
@@ -47,6 +49,8 @@ private slots:
     void commandsWithNothingOpen();
     void closeReleasesTheFile();
 
+    void lengthAndHeardPosition();
+    void playFrom();
     void decodesTheWholeTone();
     void headerFrameCounts();
 };
@@ -91,7 +95,7 @@ void TestMediaCommands::parse_data() {
     bad("no alias clause", "open \"/c/a.mp3\" type MPEGVideo", MissingParameter);
     bad("alias without name", "open \"/c/a.mp3\" type MPEGVideo Alias", MissingParameter);
     bad("no type clause", "open \"/c/a.mp3\" Alias MP3Play", MissingParameter);
-    bad("play from", "play MP3Play from 0", ExtraParameter);
+    bad("play to", "play MP3Play to 10", ExtraParameter);
     bad("open wait", openOf("/c/a.mp3") + " wait", ExtraParameter);
     bad("alias twice", openOf("/c/a.mp3") + " alias MP3Play", ExtraParameter);
     bad("unquoted path with a space", "open /c/A song.mp3 type MPEGVideo Alias MP3Play", ExtraParameter);
@@ -112,6 +116,56 @@ void TestMediaCommands::parse() {
         QCOMPARE(int(command.verb), verb);
         QCOMPARE(command.path, path);
     }
+}
+
+void TestMediaCommands::parseQueries_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("verb");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<qint64>("fromMs");
+    const int play = Command::Play;
+    const int status = Command::Status;
+    const int length = Command::Length;
+    const int position = Command::Position;
+    QTest::newRow("play") << QByteArray("play MP3Play") << 0 << play << 0 << qint64(-1);
+    QTest::newRow("play from 0") << QByteArray("play MP3Play from 0") << 0 << play << 0 << qint64(0);
+    QTest::newRow("play from, padded") << padded("PLAY mp3play FROM 61500") << 0 << play << 0 << qint64(61500);
+    QTest::newRow("status length") << QByteArray("status MP3Play length") << 0 << status << length << qint64(-1);
+    QTest::newRow("status position") << padded("Status MP3PLAY Position") << 0 << status << position << qint64(-1);
+
+    const auto bad = [](const char* name, const QByteArray& text, int error) {
+        QTest::newRow(name) << text << error << -1 << -1 << qint64(-1);
+    };
+    bad("from without a number", "play MP3Play from", MissingParameter);
+    bad("negative position", "play MP3Play from -5", BadNumber);
+    bad("position with a unit", "play MP3Play from 5s", BadNumber);
+    bad("fractional position", "play MP3Play from 1.5", BadNumber);
+    bad("quoted position", "play MP3Play from \"5\"", BadNumber);
+    bad("position too long", "play MP3Play from 1234567890", BadNumber);
+    bad("words after the position", "play MP3Play from 5 to 9", ExtraParameter);
+    bad("from another alias", "play Other from 5", UnknownAlias);
+    bad("status alone", "status", MissingParameter);
+    bad("status without item", "status MP3Play", MissingParameter);
+    bad("status of another alias", "status Other length", UnknownAlias);
+    bad("status mode", "status MP3Play mode", UnknownCommand);
+    bad("status twice", "status MP3Play length position", ExtraParameter);
+}
+
+void TestMediaCommands::parseQueries() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, result);
+    QFETCH(int, verb);
+    QFETCH(int, item);
+    QFETCH(qint64, fromMs);
+    Command command;
+    QCOMPARE(parseCommand(text, &command), result);
+    if (result != NoError)
+        return;
+    QCOMPARE(int(command.verb), verb);
+    QCOMPARE(command.fromMs, fromMs);
+    if (verb == Command::Status)
+        QCOMPARE(int(command.item), item);
 }
 
 // The open command with a path of pathLength bytes, cut to the field as the player cuts it.
@@ -146,7 +200,7 @@ void TestMediaCommands::cutCommand() {
 
 void TestMediaCommands::errorTexts() {
     QSet<QString> seen;
-    for (int code = UnknownCommand; code <= NoAudioOutput; ++code) {
+    for (int code = UnknownCommand; code <= OutOfRange; ++code) {
         const QString text = errorText(code);
         QVERIFY2(!text.isEmpty() && text.size() < 128, qPrintable(text));
         QVERIFY2(!seen.contains(text), qPrintable(text));
@@ -311,6 +365,92 @@ void TestMediaCommands::closeReleasesTheFile() {
     QVERIFY(openFiles() > 0);
     QCOMPARE(layer.send("close MP3Play"), 0);
     QCOMPARE(openFiles(), 0);
+}
+
+// tone.mp3 is 3 s at 22050 Hz: 66150 sample frames.
+void TestMediaCommands::lengthAndHeardPosition() {
+    auto log = std::make_shared<FakeOutputLog>();
+    CommandLayer layer(FakeOutput::factory(log));
+    QByteArray answer = "stale";
+    QCOMPARE(layer.send("status MP3Play length", &answer), int(NotOpen));
+    QVERIFY(answer.isEmpty());
+    QCOMPARE(layer.send(padded(openOf(QFile::encodeName(fixture("tone.mp3")))), &answer), 0);
+    QVERIFY(answer.isEmpty());
+    QCOMPARE(layer.send(padded("status MP3Play length"), &answer), 0);
+    QCOMPARE(answer, QByteArray("3000"));
+    QCOMPARE(layer.send("status MP3Play position", &answer), 0);
+    QCOMPARE(answer, QByteArray("0"));
+
+    QCOMPARE(layer.send("play MP3Play"), 0);
+    // The output has read ahead; only its clock tells what was heard.
+    char ahead[8192];
+    QVERIFY(log->source->read(ahead, sizeof ahead) > 0);
+    log->playedUs = 1'250'000;
+    QCOMPARE(layer.send("status MP3Play position", &answer), 0);
+    QCOMPARE(answer, QByteArray("1250"));
+    log->playedUs = 9'000'000; // the output's silent tail after the end
+    QCOMPARE(layer.positionMs(), 3000);
+
+    log->playedUs = 1'500'000;
+    QCOMPARE(layer.send("stop MP3Play"), 0);
+    log->playedUs = 2'000'000; // a stopped output's clock no longer counts
+    QCOMPARE(layer.send("status MP3Play position", &answer), 0);
+    QCOMPARE(answer, QByteArray("1500"));
+
+    // Playing again goes on from what was heard, not from what had been read.
+    QCOMPARE(layer.send("play MP3Play"), 0);
+    auto* decoder = dynamic_cast<Mp3Decoder*>(log->source);
+    QVERIFY(decoder);
+    QCOMPARE(decoder->positionInFrames(), 1500 * 22050 / 1000);
+    log->playedUs = 500'000;
+    QCOMPARE(layer.positionMs(), 2000);
+
+    QCOMPARE(layer.send("close MP3Play"), 0);
+    QCOMPARE(layer.send("status MP3Play position", &answer), int(NotOpen));
+    QCOMPARE(layer.positionMs(), -1);
+    QCOMPARE(layer.lengthMs(), -1);
+}
+
+void TestMediaCommands::playFrom() {
+    auto log = std::make_shared<FakeOutputLog>();
+    CommandLayer layer(FakeOutput::factory(log));
+    QCOMPARE(layer.send("play MP3Play from 100"), int(NotOpen));
+    QCOMPARE(layer.send(padded(openOf(QFile::encodeName(fixture("tone.mp3"))))), 0);
+    QCOMPARE(layer.send(padded("play MP3Play from 2000")), 0);
+    QCOMPARE(log->starts, 1);
+    auto* decoder = dynamic_cast<Mp3Decoder*>(log->source);
+    QVERIFY(decoder);
+    QCOMPARE(decoder->positionInFrames(), 44100);
+    QCOMPARE(layer.positionMs(), 2000);
+    log->playedUs = 250'000;
+    QCOMPARE(layer.positionMs(), 2250);
+
+    // While playing: the output restarts at the new place.
+    QCOMPARE(layer.send("play MP3Play from 500"), 0);
+    QCOMPARE(log->stops, 1);
+    QCOMPARE(log->starts, 2);
+    QCOMPARE(layer.positionMs(), 500);
+    QByteArray rest;
+    char chunk[4096];
+    while (const qint64 got = log->source->read(chunk, sizeof chunk))
+        rest.append(chunk, got);
+    QCOMPARE(rest.size(), (66150 - 11025) * 2);
+
+    // The very end plays nothing but is a place; beyond it is not, and changes nothing.
+    QCOMPARE(layer.send("play MP3Play from 3000"), 0);
+    QCOMPARE(layer.positionMs(), 3000);
+    QCOMPARE(layer.send("play MP3Play from 3001"), int(OutOfRange));
+    QCOMPARE(log->starts, 3);
+    QVERIFY(layer.isPlaying());
+    QCOMPARE(layer.send("play MP3Play from 1e3"), int(BadNumber));
+
+    // A failing output leaves the place asked for.
+    QCOMPARE(layer.send("stop MP3Play"), 0);
+    log->startResult = NoAudioOutput;
+    QCOMPARE(layer.send("play MP3Play from 1000"), int(NoAudioOutput));
+    QVERIFY(!layer.isPlaying());
+    QCOMPARE(layer.positionMs(), 1000);
+    QCOMPARE(layer.send("close MP3Play"), 0);
 }
 
 void TestMediaCommands::decodesTheWholeTone() {

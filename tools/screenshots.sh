@@ -32,5 +32,5 @@ while [ ! -e "/tmp/.X11-unix/X$n" ]; do
 done
 
 mkdir -p "$out"
-DISPLAY=":$n" QT_QPA_PLATFORM=xcb "$build/help/generator/veltrio-helpgen" --windows "$out"
+DISPLAY=":$n" QT_QPA_PLATFORM=xcb "$build/tools/helpgen/veltrio-helpgen" --windows "$out"
 veltrio_say "wrote $out/main-window.png and $out/advanced-window.png"

@@ -3,11 +3,13 @@
 #include "advanced/frmAdv.h"
 #include "card/card_files.h"
 #include "editor/frmMain.h"
+#include "ui/program.h"
 
 #include <QPushButton> // before the watcher, which presses buttons
 
 #include "tests/support/card_snapshot.h"
 #include "tests/support/modal_watcher.h"
+#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using ui::programTitle;
 
 namespace {
 
@@ -36,12 +39,13 @@ void setCardRoot(frmMain& main, const QString& root) {
     }
 }
 
-template <typename W = QWidget>
-W* child(const frmAdv* w, const QString& name) {
+template <typename W = QWidget> W* child(const frmAdv* w, const QString& name) {
     return w ? w->findChild<W*>(name) : nullptr;
 }
 
-QLineEdit* box(const frmAdv* w, const QString& name) { return child<QLineEdit>(w, name); }
+QLineEdit* box(const frmAdv* w, const QString& name) {
+    return child<QLineEdit>(w, name);
+}
 
 QString boxText(const frmAdv* w, const QString& name) {
     const QLineEdit* b = box(w, name);
@@ -83,12 +87,6 @@ void click(frmAdv* w, const QString& name) {
     b->click();
 }
 
-// A saved or cancelled window is gone at once and deleted soon after.
-void verifyDiscarded(QPointer<frmAdv> window) {
-    QVERIFY(!frmAdv::instance());
-    QTRY_VERIFY(window.isNull());
-}
-
 } // namespace
 
 class TestFrmAdv : public QObject {
@@ -99,8 +97,8 @@ class TestFrmAdv : public QObject {
 
     QString root() const { return m_card->root(); }
     frmAdv* openFor(const QString& adv, bool bCard) {
-        frmAdv::showFor(*m_main, adv, bCard);
-        return frmAdv::instance();
+        m_main->showAdvanced(adv, bCard);
+        return m_main->advWindow();
     }
     frmAdv* openCardFile(const QString& mp3Name) {
         const auto adv = card::AdvStringCard(root(), mp3Name);
@@ -111,6 +109,11 @@ class TestFrmAdv : public QObject {
         m_main->lstListAdv->clear();
         m_main->lstList->addItems(names);
         m_main->lstListAdv->addItems(advStrings);
+    }
+    // A saved or cancelled window is gone at once and deleted soon after.
+    void verifyDiscarded(QPointer<frmAdv> window) {
+        QVERIFY(!m_main->advWindow());
+        QTRY_VERIFY(window.isNull());
     }
     QStringList items(const QListWidget* list) const {
         QStringList texts;
@@ -123,12 +126,12 @@ private slots:
     void init() {
         m_card = std::make_unique<TempCard>();
         QVERIFY(m_card->isValid());
-        m_main = std::make_unique<frmMain>();
+        m_main = std::make_unique<frmMain>(nullptr, noVolumes);
         setCardRoot(*m_main, root());
         QCOMPARE(m_main->cardRoot(), root());
     }
     void cleanup() {
-        frmAdv::closeInstance();
+        m_main->closeAdvanced();
         m_main.reset();
         m_card.reset();
     }
@@ -144,15 +147,24 @@ private slots:
         QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
 
         const QList<std::pair<QString, QString>> captions = {
-            {u"lblName"_s, u"Name.mp3"_s},         {u"txtVol"_s, u"7"_s},
-            {u"cmdVolUp"_s, u"/\\"_s},             {u"cmdVolDown"_s, u"\\/"_s},
-            {u"Label1"_s, u"Auto Pause"_s},        {u"Label2"_s, u"Remote Fade"_s},
-            {u"optNorm"_s, u"Fade && Que Next"_s}, {u"opt1"_s, u"Fade - Que - Play Next"_s},
-            {u"opt2"_s, u"No Fade - Que && Play Next"_s}, {u"chkPlayNext"_s, u"Auto Play Next Track"_s},
-            {u"Label3"_s, u"Outputs"_s},           {u"cmdSave"_s, u"Save Settings"_s},
-            {u"cmdClearAll"_s, u"Clear All"_s},    {u"cmdCancel"_s, u"Cancel"_s},
-            {u"lblOut_0"_s, u"1"_s},               {u"lblOut_7"_s, u"8"_s},
-            {u"lblOut_8"_s, u"ALL"_s},             {u"Label4_0"_s, u"On"_s},
+            {u"lblName"_s, u"Name.mp3"_s},
+            {u"txtVol"_s, u"7"_s},
+            {u"cmdVolUp"_s, u"/\\"_s},
+            {u"cmdVolDown"_s, u"\\/"_s},
+            {u"Label1"_s, u"Auto Pause"_s},
+            {u"Label2"_s, u"Remote Fade"_s},
+            {u"optNorm"_s, u"Fade && Que Next"_s},
+            {u"opt1"_s, u"Fade - Que - Play Next"_s},
+            {u"opt2"_s, u"No Fade - Que && Play Next"_s},
+            {u"chkPlayNext"_s, u"Auto Play Next Track"_s},
+            {u"Label3"_s, u"Outputs"_s},
+            {u"cmdSave"_s, u"Save Settings"_s},
+            {u"cmdClearAll"_s, u"Clear All"_s},
+            {u"cmdCancel"_s, u"Cancel"_s},
+            {u"lblOut_0"_s, u"1"_s},
+            {u"lblOut_7"_s, u"8"_s},
+            {u"lblOut_8"_s, u"ALL"_s},
+            {u"Label4_0"_s, u"On"_s},
             {u"Label4_9"_s, u"Off"_s},
         };
         for (const auto& [name, caption] : captions) {
@@ -225,7 +237,8 @@ private slots:
         const QColor save = face(u"cmdSave"_s);
         const QColor cancel = face(u"cmdCancel"_s);
         QVERIFY2(save.green() > save.red() + 50 && save.green() > save.blue() + 50, qPrintable(save.name()));
-        QVERIFY2(cancel.red() > cancel.green() + 80 && cancel.red() > cancel.blue() + 80, qPrintable(cancel.name()));
+        QVERIFY2(cancel.red() > cancel.green() + 80 && cancel.red() > cancel.blue() + 80,
+                 qPrintable(cancel.name()));
     }
 
     void saveCardFileWithoutSettingsAtOnce() {
@@ -282,8 +295,8 @@ private slots:
 
         w = openCardFile(u"Song.mp3"_s);
         QVERIFY(w);
-        const QStringList expected = {u"txtPause_0=12"_s,     u"txtPause_1=40"_s,    u"txtOutput2_0=9"_s,
-                                      u"txtOutput2_1=15"_s,   u"txtOutput2_2=10"_s,  u"txtOutputAll_1=7"_s};
+        const QStringList expected = {u"txtPause_0=12"_s,   u"txtPause_1=40"_s,   u"txtOutput2_0=9"_s,
+                                      u"txtOutput2_1=15"_s, u"txtOutput2_2=10"_s, u"txtOutputAll_1=7"_s};
         QStringList filled = filledBoxes(w);
         filled.sort();
         QStringList sorted = expected;
@@ -330,8 +343,9 @@ private slots:
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().icon, QMessageBox::Critical);
             QCOMPARE(boxes.last().title, programTitle());
-            QVERIFY2(boxes.last().text.contains(u"No playlist entry is selected"_s), qPrintable(boxes.last().text));
-            QCOMPARE(frmAdv::instance(), w.data());
+            QVERIFY2(boxes.last().text.contains(u"No playlist entry is selected"_s),
+                     qPrintable(boxes.last().text));
+            QCOMPARE(m_main->advWindow(), w.data());
             QVERIFY(w->isVisible());
             QCOMPARE(boxText(w, u"txtPause_1"_s), u"20"_s);
         } else {
@@ -381,7 +395,7 @@ private slots:
         QCOMPARE(boxes.last().title, programTitle());
         QCOMPARE(boxes.last().text, u"Too many times!\r\n80 charachters out of 79!\r\n"_s + composed);
         QVERIFY(!m_card->exists(settingsFile));
-        QCOMPARE(frmAdv::instance(), w.data());
+        QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(filledBoxes(w).size(), 11);
 
         type(w, u"txtPause_3"_s, QString());
@@ -503,8 +517,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("letter O for zero") << u"txtOutput3_5"_s << u"1O"_s
                                            << u"Output 3, slot 5 (Off): \"1O\" is not a number of seconds."_s;
-        QTest::newRow("space inside") << u"txtPause_1"_s << u"1 2"_s
-                                      << u"Auto pause, slot 1: \"1 2\" is not a number of seconds."_s;
+        QTest::newRow("space inside")
+            << u"txtPause_1"_s << u"1 2"_s << u"Auto pause, slot 1: \"1 2\" is not a number of seconds."_s;
         QTest::newRow("out of range") << u"txtOutputAll_0"_s << u"40000"_s
                                       << u"ALL, slot 0 (On): \"40000\" is not a number of seconds."_s;
         QTest::newRow("fraction") << u"txtOutput8_9"_s << u"2.5"_s
@@ -523,7 +537,8 @@ private slots:
         child(w, u"txtPause_0"_s)->setFocus();
         // The length line already counts the box as typed.
         QCOMPARE(child<QLabel>(w, u"lblLength"_s)->text(),
-                 u"%1 of 79 characters"_s.arg(11 + 3 + 1 + (boxName.startsWith(u"txtPause"_s) ? 1 : 2) + text.size()));
+                 u"%1 of 79 characters"_s.arg(11 + 3 + 1 + (boxName.startsWith(u"txtPause"_s) ? 1 : 2) +
+                                              text.size()));
 
         ModalWatcher boxes;
         click(w, u"cmdSave"_s);
@@ -532,7 +547,7 @@ private slots:
         QCOMPARE(boxes.last().title, programTitle());
         QCOMPARE(boxes.last().text, message);
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp3 V7 P3\r\n"_ba);
-        QCOMPARE(frmAdv::instance(), w.data());
+        QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(boxText(w, boxName), text);
         QTRY_COMPARE(QApplication::focusWidget(), child(w, boxName));
     }
@@ -601,7 +616,7 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QVERIFY2(boxes.last().text.contains(pathInMessage), qPrintable(boxes.last().text));
-        QCOMPARE(frmAdv::instance(), w.data());
+        QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(boxText(w, u"txtPause_0"_s), u"12"_s);
         QCOMPARE(snapshot(root()), before);
         QVERIFY(!QFileInfo::exists(m_card->path(u"gone"_s)));
@@ -626,7 +641,7 @@ private slots:
         click(w, u"cmdSave"_s);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
-        QCOMPARE(frmAdv::instance(), w.data());
+        QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(snapshot(root()), before);
         QVERIFY(!QFileInfo::exists(u"/tmp/x.adv"_s));
     }
@@ -654,11 +669,11 @@ private slots:
         m_main->lstList->clearSelection();
         m_main->cmdCardAdvanced->click();
         m_main->cmdListAdanced->click();
-        QVERIFY(!frmAdv::instance());
+        QVERIFY(!m_main->advWindow());
 
         m_main->lstCard->setCurrentRow(1);
         m_main->cmdCardAdvanced->click();
-        frmAdv* w = frmAdv::instance();
+        frmAdv* w = m_main->advWindow();
         QVERIFY(w && w->isVisible());
         QVERIFY(w->isForCard());
         QCOMPARE(child<QLabel>(w, u"lblName"_s)->text(), u"Song.mp3"_s);
@@ -668,7 +683,7 @@ private slots:
         fillPlaylist({u"Other.mp3"_s, u"Song.mp3"_s}, {u"Other.mp32V1 4+8"_s, u"Song.mp3 V7"_s});
         m_main->lstList->setCurrentRow(0);
         m_main->cmdListAdanced->click();
-        QCOMPARE(frmAdv::instance(), w);
+        QCOMPARE(m_main->advWindow(), w);
         QVERIFY(!w->isForCard());
         QCOMPARE(child<QLabel>(w, u"lblName"_s)->text(), u"Other.mp3"_s);
         QCOMPARE(filledBoxes(w), QStringList{u"txtOutput4_0=8"_s});

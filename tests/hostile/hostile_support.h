@@ -4,10 +4,13 @@
 
 #include "advanced/frmAdv.h"
 #include "editor/frmMain.h"
+#include "preview/media_commands.h"
+#include "ui/program.h"
 
 #include <QPushButton> // before the watcher, which needs the complete button types
 
 #include "tests/support/modal_watcher.h"
+#include "tests/support/no_volumes.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -109,13 +112,13 @@ struct Seen {
 // The main window on screen, driven by control names; every message box is answered and kept.
 class Driver {
 public:
-    Driver() : w(std::make_unique<frmMain>()) {
+    Driver() : w(std::make_unique<frmMain>(nullptr, noVolumes)) {
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             qWarning("window not exposed");
     }
     ~Driver() {
-        frmAdv::closeInstance();
+        w->closeAdvanced();
         w.reset();
     }
 
@@ -126,9 +129,11 @@ public:
         return c;
     }
     QListWidget* list(const char* name) const { return get<QListWidget>(name); }
+    frmAdv* adv() const { return w->advWindow(); }
 
     // Runs one operation with the given answer to questions, recording the boxes it showed.
-    template <typename F> QList<SeenBox> run(const QString& operation, QMessageBox::StandardButton answer, F&& f) {
+    template <typename F>
+    QList<SeenBox> run(const QString& operation, QMessageBox::StandardButton answer, F&& f) {
         watcher.clear();
         watcher.setAnswer(answer);
         f();
@@ -143,7 +148,7 @@ public:
     }
     QList<SeenBox> clickAdv(const QString& operation, const char* name) {
         return run(operation, QMessageBox::Ok, [&] {
-            frmAdv* adv = frmAdv::instance();
+            frmAdv* adv = w->advWindow();
             QVERIFY(adv);
             QTest::mouseClick(adv->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
         });
@@ -167,6 +172,9 @@ public:
         return out;
     }
 
+    // The preview's audio, as the program installs it; outlives the window.
+    media::CommandLayer media;
+    media::ScopedCommandLayer installedMedia{media};
     std::unique_ptr<frmMain> w;
     ModalWatcher watcher;
     QList<Seen> seen;

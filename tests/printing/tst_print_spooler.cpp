@@ -1,9 +1,9 @@
 // The printer choice and the printout against a real print spooler: the test adds its own
 // queues to the running CUPS scheduler, drives Qt's print dialog, and removes the queues again.
 #include "editor/frmMain.h"
+#include "pdf_reader.h"
 #include "printing/PrintDialog.h"
 #include "printing/print_list.h"
-#include "pdf_reader.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,6 +15,7 @@
 #include <QSpinBox>
 
 #include "tests/support/modal_watcher.h"
+#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
 #include <QPrinter>
@@ -275,7 +276,7 @@ void PrintSpoolerTest::mainWindowPrintsPlaylistAndLibrary() {
     for (const char* name : {"b.mp3", "a.mp3", "c.mp3"})
         QVERIFY(card.write(QString::fromLatin1(name), "audio"));
     ModalWatcher watcher;
-    frmMain window;
+    frmMain window(nullptr, noVolumes);
     QLineEdit* rootEdit = window.drvCard->lineEdit();
     QTest::keyClicks(rootEdit, card.root());
     QTest::keyClick(rootEdit, Qt::Key_Return);

@@ -2,7 +2,8 @@
 
 #include "advanced/adv_rules.h"
 #include "card/card_files.h"
-#include "editor/frmMain.h"
+#include "ui/message_box.h"
+#include "ui/widget_kit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -14,9 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,24 +24,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPointer<frmAdv> g_instance;
-
 const QColor kOnColor(0x00, 0x80, 0x00);
 const QColor kOffColor(0xC0, 0x00, 0x00);
 
-template <typename W>
-W* named(QWidget* parent, const QString& name) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
+using ui::named;
 
-QLabel* label(QWidget* parent, const QString& name, const QString& text) {
-    auto* l = named<QLabel>(parent, name);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    return l;
-}
+using ui::button;
 
 void setTextColor(QWidget* w, const QColor& color) {
     QPalette p = w->palette();
@@ -51,20 +37,12 @@ void setTextColor(QWidget* w, const QColor& color) {
     w->setPalette(p);
 }
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
-    auto* b = named<QPushButton>(parent, name);
-    b->setText(text);
-    // A plain QWidget has no default button, but be explicit: Enter must never save.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 QString faceStyle(const char* face, const char* pressed) {
     return u"QPushButton { background-color: %1; color: white; font-weight: bold;"
            u" border: 1px solid #404040; border-radius: 3px; padding: 5px 18px; }"
            u"QPushButton:focus { border: 2px solid #202020; }"
-           u"QPushButton:pressed { background-color: %2; }"_s.arg(QLatin1String(face), QLatin1String(pressed));
+           u"QPushButton:pressed { background-color: %2; }"_s.arg(QLatin1String(face),
+                                                                  QLatin1String(pressed));
 }
 
 QFrame* frame(QWidget* parent, const QString& name) {
@@ -75,7 +53,7 @@ QFrame* frame(QWidget* parent, const QString& name) {
 }
 } // namespace
 
-frmAdv::frmAdv(frmMain& main) : QWidget(&main, Qt::Window), m_main(main) {
+frmAdv::frmAdv(AdvHost& host) : QWidget(host.hostWindow(), Qt::Window), m_host(host) {
     setObjectName(u"frmAdv"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Advanced Settings Form"_s);
@@ -86,7 +64,7 @@ frmAdv::frmAdv(frmMain& main) : QWidget(&main, Qt::Window), m_main(main) {
 }
 
 void frmAdv::buildControls() {
-    lblName = label(this, u"lblName"_s, u"Track Name"_s);
+    lblName = ui::plainLabel(this, u"lblName"_s, u"Track Name"_s);
     QFont bold = lblName->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
@@ -109,9 +87,9 @@ void frmAdv::buildControls() {
     Frame3 = frame(this, u"Frame3"_s);
     Frame4 = frame(this, u"Frame4"_s);
 
-    Label1 = label(Frame1, u"Label1"_s, u"Auto Pause"_s);
-    Label2 = label(this, u"Label2"_s, u"Remote Fade"_s);
-    Label3 = label(Frame2, u"Label3"_s, u"Outputs"_s);
+    Label1 = ui::plainLabel(Frame1, u"Label1"_s, u"Auto Pause"_s);
+    Label2 = ui::plainLabel(this, u"Label2"_s, u"Remote Fade"_s);
+    Label3 = ui::plainLabel(Frame2, u"Label3"_s, u"Outputs"_s);
 
     auto timeBox = [this](QWidget* parent, const QString& name, const card::SlotRef& ref) {
         auto* b = named<QLineEdit>(parent, name);
@@ -130,7 +108,8 @@ void frmAdv::buildControls() {
         &txtOutput5, &txtOutput6, &txtOutput7, &txtOutput8};
     for (int d = 1; d <= card::kOutputs; ++d) {
         for (int i = 0; i < card::kSlots; ++i) {
-            (*rows[d - 1])[i] = timeBox(Frame2, u"txtOutput%1_%2"_s.arg(d).arg(i), {card::SlotRef::Output, d, i});
+            (*rows[d - 1])[i] =
+                timeBox(Frame2, u"txtOutput%1_%2"_s.arg(d).arg(i), {card::SlotRef::Output, d, i});
             m_grid[d - 1][i] = (*rows[d - 1])[i];
         }
     }
@@ -139,12 +118,13 @@ void frmAdv::buildControls() {
 
     for (int i = 0; i < card::kSlots; ++i) {
         const bool on = i % 2 == 0;
-        Label4[i] = label(Frame2, u"Label4_%1"_s.arg(i), on ? u"On"_s : u"Off"_s);
+        Label4[i] = ui::plainLabel(Frame2, u"Label4_%1"_s.arg(i), on ? u"On"_s : u"Off"_s);
         Label4[i]->setAlignment(Qt::AlignCenter);
         setTextColor(Label4[i], on ? kOnColor : kOffColor);
     }
     for (int i = 0; i <= card::kOutputs; ++i) {
-        lblOut[i] = label(Frame2, u"lblOut_%1"_s.arg(i), i < card::kOutputs ? QString::number(i + 1) : u"ALL"_s);
+        lblOut[i] = ui::plainLabel(Frame2, u"lblOut_%1"_s.arg(i),
+                                   i < card::kOutputs ? QString::number(i + 1) : u"ALL"_s);
         lblOut[i]->setAlignment(Qt::AlignCenter);
     }
 
@@ -158,7 +138,7 @@ void frmAdv::buildControls() {
     chkPlayNext = named<QCheckBox>(Frame4, u"chkPlayNext"_s);
     chkPlayNext->setText(u"Auto Play Next Track"_s);
 
-    lblLength = label(this, u"lblLength"_s, QString());
+    lblLength = ui::plainLabel(this, u"lblLength"_s, QString());
     lblLength->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     cmdSave = button(this, u"cmdSave"_s, u"Save Settings"_s);
@@ -268,10 +248,11 @@ void frmAdv::buildLayout() {
 }
 
 void frmAdv::placeBesideMain() {
-    const QRect mainFrame = m_main.frameGeometry();
+    const QWidget* main = m_host.hostWindow();
+    const QRect mainFrame = main->frameGeometry();
     QPoint pos(mainFrame.right() + 8, mainFrame.top());
     adjustSize();
-    if (const QScreen* screen = m_main.screen()) {
+    if (const QScreen* screen = main->screen()) {
         const QRect area = screen->availableGeometry();
         pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - width())));
         pos.setY(std::clamp(pos.y(), area.top(), std::max(area.top(), area.bottom() - height())));
@@ -279,26 +260,8 @@ void frmAdv::placeBesideMain() {
     move(pos);
 }
 
-frmAdv* frmAdv::instance() { return g_instance; }
-
-void frmAdv::showFor(frmMain& main, const QString& curFile, bool bCard) {
-    if (g_instance && &g_instance->m_main != &main)
-        g_instance->close();
-    if (!g_instance)
-        g_instance = new frmAdv(main);
-    g_instance->InitForm(curFile, bCard);
-}
-
-void frmAdv::closeInstance() {
-    if (g_instance)
-        g_instance->close();
-}
-
 void frmAdv::closeEvent(QCloseEvent* event) {
-    // Forget the instance at once: the next "Advanced" click builds a fresh window even before
-    // this one is deleted.
-    if (g_instance == this)
-        g_instance = nullptr;
+    emit closing();
     event->accept();
 }
 
@@ -380,7 +343,9 @@ void frmAdv::updateLength() {
         lblLength->setPalette(QPalette()); // the window's own text colour
 }
 
-void frmAdv::refuse(const QString& text) { QMessageBox::critical(this, programTitle(), text); }
+void frmAdv::refuse(const QString& text) {
+    ui::critical(this, text);
+}
 
 void frmAdv::cmdSave_Click() {
     const card::ComposeResult composed = card::composeAdvString(settings());
@@ -404,7 +369,7 @@ void frmAdv::cmdSave_Click() {
 bool frmAdv::storeIntoCard(const QString& advString) {
     // The card root as the main window shows it now: the user may have changed drives meanwhile.
     // The core refuses a track name that is not a plain MP3 name of the card root.
-    const QString root = m_main.cardRoot();
+    const QString root = m_host.cardRoot();
     const QString track = lblName->text();
     // Another card chosen meanwhile may not hold the track: settings written there would reach
     // no file, and the card the user meant would not get them.
@@ -423,20 +388,27 @@ bool frmAdv::storeIntoCard(const QString& advString) {
 
 bool frmAdv::storeIntoPlaylist(const QString& advString) {
     // The entry selected now, which need not be the one the window was opened for.
-    const int row = selectedRow(m_main.lstList);
-    if (row < 0 || row >= m_main.lstListAdv->count()) {
+    const int row = m_host.selectedPlaylistRow();
+    if (row < 0 || !m_host.setPlaylistAdvString(row, advString)) {
         refuse(u"No playlist entry is selected.\n"
                u"Select the entry these settings are for, then click \"Save Settings\" again."_s);
         return false;
     }
-    m_main.lstListAdv->item(row)->setText(advString);
     return true;
 }
 
-void frmAdv::cmdClearAll_Click() { clearTimeBoxes(); }
+void frmAdv::cmdClearAll_Click() {
+    clearTimeBoxes();
+}
 
-void frmAdv::cmdCancel_Click() { close(); }
+void frmAdv::cmdCancel_Click() {
+    close();
+}
 
-void frmAdv::cmdVolUp_Click() { txtVol->setText(adv::volumeUp(txtVol->text())); }
+void frmAdv::cmdVolUp_Click() {
+    txtVol->setText(adv::volumeUp(txtVol->text()));
+}
 
-void frmAdv::cmdVolDown_Click() { txtVol->setText(adv::volumeDown(txtVol->text())); }
+void frmAdv::cmdVolDown_Click() {
+    txtVol->setText(adv::volumeDown(txtVol->text()));
+}

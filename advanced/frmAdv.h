@@ -3,6 +3,7 @@
 // The controls are the only copy of the settings; reading and composing the advanced string
 // belong to the card core, this window maps its controls to and from card::TrackSettings.
 
+#include "advanced/adv_host.h"
 #include "card/advanced_string.h"
 
 #include <QWidget>
@@ -15,15 +16,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class frmMain;
 
 class frmAdv : public QWidget {
     Q_OBJECT
 public:
-    // The one instance: created on first use, re-prepared while open, discarded when closed.
-    static frmAdv* instance();
-    static void showFor(frmMain& main, const QString& curFile, bool bCard);
-    static void closeInstance(); // closes without storing
+    // Deletes itself when closed; the host keeps one at a time and re-prepares it while open.
+    explicit frmAdv(AdvHost& host);
 
     // Shows curFile's settings; Save stores into the card (bCard) or the selected playlist entry.
     void InitForm(const QString& curFile, bool bCard);
@@ -54,8 +52,8 @@ public:
     QLabel* Label3 = nullptr;
     std::array<QLabel*, card::kSlots> Label4{};
     std::array<QLabel*, card::kOutputs + 1> lblOut{};
-    std::array<QLineEdit*, card::kSlots> txtOutput1{}, txtOutput2{}, txtOutput3{}, txtOutput4{},
-        txtOutput5{}, txtOutput6{}, txtOutput7{}, txtOutput8{};
+    std::array<QLineEdit*, card::kSlots> txtOutput1{}, txtOutput2{}, txtOutput3{}, txtOutput4{}, txtOutput5{},
+        txtOutput6{}, txtOutput7{}, txtOutput8{};
     std::array<QLineEdit*, card::kSlots> txtOutputAll{};
     QLabel* lblLength = nullptr;
     QPushButton* cmdSave = nullptr;
@@ -66,12 +64,14 @@ public:
     QFrame* Frame3 = nullptr;
     QFrame* Frame4 = nullptr;
 
+signals:
+    // Emitted as the window closes, before its deletion: the host may open a fresh one at once.
+    void closing();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit frmAdv(frmMain& main);
-
     void buildControls();
     void buildLayout();
     void placeBesideMain();
@@ -88,7 +88,7 @@ private:
     bool storeIntoPlaylist(const QString& advString);
     void refuse(const QString& text);
 
-    frmMain& m_main;
+    AdvHost& m_host;
     bool m_bCard = false;
     bool m_loading = false; // InitForm fills many boxes: one length update at the end
     std::array<std::array<QLineEdit*, card::kSlots>, card::kOutputs> m_grid{};

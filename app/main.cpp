@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "editor/frmMain.h"
+#include "preview/media_commands.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -49,6 +50,9 @@ int main(int argc, char* argv[]) {
     // No display name: the platform would append it to the window title.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltrio-setup"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veltrio-setup.svg")));
+    // The preview's audio; released before the application object, while Qt is still there.
+    media::CommandLayer mediaLayer;
+    const media::ScopedCommandLayer installedMedia(mediaLayer);
     frmMain window;
     closeOnTerminationSignals(window);
     window.show();

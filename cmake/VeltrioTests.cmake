@@ -1,10 +1,12 @@
 # veltrio_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [GUI] [SERVICE])
-# Links both libraries and QtTest; GUI tests run on the offscreen platform. SERVICE tests need a
-# service of the machine and exit with 77 (shown as skipped) without it (tests/support/service.h).
+# Links QtTest and the LIBS it names (the modules it tests); GUI tests run on the offscreen platform.
+# SERVICE tests need a service of the machine and exit with 77 (shown as skipped) without it
+# (tests/support/service.h).
 function(veltrio_add_test)
   cmake_parse_arguments(T "GUI;SERVICE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE veltrio_ui veltrio_card Qt6::Test ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}) # tests/support
   target_compile_definitions(${T_NAME} PRIVATE
     VELTRIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELTRIO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   veltrio_defaults(${T_NAME})

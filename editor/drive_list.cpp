@@ -60,15 +60,24 @@ QStringList orderDrives(const QList<VolumeInfo>& volumes) {
     return cards + others;
 }
 
-DriveList::DriveList(QWidget* parent) : QWidget(parent) {
-    setObjectName(u"drvDrive"_s);
-    hide();
-}
-
-void DriveList::refresh() {
+QList<VolumeInfo> mountedVolumes() {
     QList<VolumeInfo> volumes;
     const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
     for (const QStorageInfo& s : mounted)
         volumes.append(VolumeInfo::from(s));
-    m_drives = orderDrives(volumes);
+    return volumes;
+}
+
+DriveList::DriveList(QWidget* parent, VolumeSource volumes) : QWidget(parent) {
+    setObjectName(u"drvDrive"_s);
+    setVolumeSource(std::move(volumes));
+    hide();
+}
+
+void DriveList::setVolumeSource(VolumeSource volumes) {
+    m_volumes = volumes ? std::move(volumes) : VolumeSource(&mountedVolumes);
+}
+
+void DriveList::refresh() {
+    m_drives = orderDrives(m_volumes());
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QStorageInfo;
 
 struct VolumeInfo {
@@ -24,15 +26,23 @@ QStringList orderDrives(const QList<VolumeInfo>& volumes);
 bool isCardLike(const VolumeInfo& volume);
 bool isSystemVolume(const VolumeInfo& volume);
 
+// Where the volumes come from; tests give their own so they never read this machine's mounts.
+using VolumeSource = std::function<QList<VolumeInfo>()>;
+// The computer's mounted volumes.
+QList<VolumeInfo> mountedVolumes();
+
 class DriveList : public QWidget {
     Q_OBJECT
 public:
-    explicit DriveList(QWidget* parent = nullptr);
+    // Without a source the computer's mounted volumes are read.
+    explicit DriveList(QWidget* parent = nullptr, VolumeSource volumes = {});
+    void setVolumeSource(VolumeSource volumes);
 
-    // Reads the computer's volumes afresh.
+    // Reads the volumes afresh.
     void refresh();
     const QStringList& drives() const { return m_drives; }
 
 private:
+    VolumeSource m_volumes;
     QStringList m_drives;
 };

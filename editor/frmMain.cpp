@@ -10,6 +10,9 @@
 #include "preview/MP3Player.h"
 #include "printing/PrintDialog.h"
 #include "printing/print_list.h"
+#include "ui/busy_cursor.h"
+#include "ui/message_box.h"
+#include "ui/widget_kit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,75 +30,20 @@
 #include <QShortcut>
 
 using namespace Qt::StringLiterals;
-using editor::showBox;
 using editor::showCardError;
+using ui::action;
+using ui::BusyCursor;
+using ui::button;
+using ui::itemTexts;
+using ui::listBox;
+using ui::named;
+using ui::selectedRow;
 
-QString programTitle() {
-    return u"Veltrio Setup"_s;
-}
-
-int selectedRow(const QListWidget* list) {
-    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
-}
-
-namespace {
-
-// The busy cursor for work the user waits on; restored before any message box shows.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-template <typename W, typename... Args> W* named(QWidget* parent, const char* name, Args&&... args) {
-    auto* w = new W(std::forward<Args>(args)..., parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& toolTip = {},
-                    const QKeySequence& shortcut = {}) {
-    auto* b = named<QPushButton>(parent, name, caption);
-    b->setAutoDefault(false);
-    if (!shortcut.isEmpty())
-        b->setShortcut(shortcut);
-    if (!toolTip.isEmpty())
-        b->setToolTip(shortcut.isEmpty()
-                          ? toolTip
-                          : toolTip + u" ("_s + shortcut.toString(QKeySequence::NativeText) + u')');
-    return b;
-}
-
-QListWidget* listBox(QWidget* parent, const char* name) {
-    auto* l = named<QListWidget>(parent, name);
-    l->setSelectionMode(QAbstractItemView::SingleSelection);
-    l->setUniformItemSizes(true); // keeps listing and filling 10,000 names cheap
-    return l;
-}
-
-QStringList itemTexts(const QListWidget* list) {
-    QStringList texts;
-    texts.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        texts.append(list->item(i)->text());
-    return texts;
-}
-
-QAction* action(QObject* parent, const char* name, const QString& caption) {
-    auto* a = new QAction(caption, parent);
-    a->setObjectName(QLatin1String(name));
-    return a;
-}
-
-} // namespace
-
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+frmMain::frmMain(QWidget* parent, VolumeSource volumes) : QMainWindow(parent) {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
     buildControls();
+    drvDrive->setVolumeSource(std::move(volumes));
     buildLayout();
     buildMenus();
     connectHandlers();
@@ -355,8 +303,7 @@ void frmMain::BrowseFiles() {
         }
     }
     if (failure)
-        showBox(this, QMessageBox::Information, editor::listingFailedText(), QMessageBox::Ok,
-                failure->text());
+        ui::information(this, editor::listingFailedText(), {.informative = failure->text()});
 }
 
 card::CardStatus frmMain::SaveRootDir() {
@@ -484,7 +431,7 @@ std::optional<QString> frmMain::storableNumber() {
     const QString number = txtList->text();
     if (editor::isStorableNumber(number))
         return number;
-    showBox(this, QMessageBox::Critical, editor::badNumberText(number));
+    ui::critical(this, editor::badNumberText(number));
     return std::nullopt;
 }
 
@@ -515,7 +462,7 @@ void frmMain::cmdSave_Click() {
         showCardError(this, what, *folder.error);
         return;
     }
-    if (card::playlistExists(*root, *number) && !editor::askYesNo(this, editor::overwriteText()))
+    if (card::playlistExists(*root, *number) && !ui::askYesNo(this, editor::overwriteText()))
         return;
     card::CardStatus failure;
     {
@@ -547,14 +494,14 @@ void frmMain::cmdLoad_Click() {
         // Only a missing playlist file empties the playlist; any other failure changes nothing.
         if (!card::playlistExists(*root, *number)) {
             clearPlaylist();
-            showBox(this, QMessageBox::Critical, editor::playlistMissingText());
+            ui::critical(this, editor::playlistMissingText());
         } else {
             showCardError(this, what, *opened.error);
         }
         return;
     }
     if (!opened.value.missing.isEmpty())
-        showBox(this, QMessageBox::Critical, editor::omittedText(opened.value.missing));
+        ui::critical(this, editor::omittedText(opened.value.missing));
     txtName->setText(opened.value.name);
 }
 
@@ -567,10 +514,10 @@ void frmMain::cmdDelete_Click() {
     if (!root)
         return;
     if (!card::playlistExists(*root, *number)) {
-        showBox(this, QMessageBox::Critical, editor::playlistMissingText());
+        ui::critical(this, editor::playlistMissingText());
         return;
     }
-    if (!editor::askYesNo(this, editor::deleteQuestionText(*number)))
+    if (!ui::askYesNo(this, editor::deleteQuestionText(*number)))
         return;
     if (card::CardStatus failure = card::deletePlaylist(*root, *number))
         showCardError(this, what, *failure);
@@ -603,7 +550,7 @@ void frmMain::cmdCardAdvanced_Click() {
         showCardError(this, u"The settings of this card file could not be read."_s, *error);
         return;
     }
-    frmAdv::showFor(*this, adv, true);
+    showAdvanced(adv, true);
 }
 
 void frmMain::cmdListAdanced_Click() {
@@ -611,7 +558,36 @@ void frmMain::cmdListAdanced_Click() {
     const QListWidgetItem* item = row < 0 ? nullptr : lstListAdv->item(row);
     if (!item || item->text().isEmpty())
         return;
-    frmAdv::showFor(*this, item->text(), false);
+    showAdvanced(item->text(), false);
+}
+
+void frmMain::showAdvanced(const QString& advString, bool bCard) {
+    if (!m_adv) {
+        m_adv = new frmAdv(*this);
+        // Forgotten as it closes, so the next click builds a fresh window even before this one is deleted.
+        connect(m_adv, &frmAdv::closing, this, [this, adv = m_adv.data()] {
+            if (m_adv == adv)
+                m_adv = nullptr;
+        });
+    }
+    m_adv->InitForm(advString, bCard);
+}
+
+void frmMain::closeAdvanced() {
+    if (m_adv)
+        m_adv->close();
+}
+
+int frmMain::selectedPlaylistRow() const {
+    return selectedRow(lstList);
+}
+
+bool frmMain::setPlaylistAdvString(int row, const QString& advString) {
+    QListWidgetItem* item = row < 0 ? nullptr : lstListAdv->item(row);
+    if (!item)
+        return false;
+    item->setText(advString);
+    return true;
 }
 
 bool frmMain::choosePrinter(qint16& copies) {
@@ -646,7 +622,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     MP3Player::StopMP3();
     if (card::CardStatus failure = SaveRootDir())
         showCardError(this, u"The library file could not be written."_s, *failure);
-    frmAdv::closeInstance();
+    closeAdvanced();
     help::closeAll();
     event->accept();
 }

@@ -1,10 +1,14 @@
 #pragma once
 // The main window: card library, playlist being built, and its storage on the card.
-// Its controls are the program's model: other windows read and write them directly.
+// Its controls are the program's model; the advanced window reaches them only through AdvHost.
 
+#include "advanced/adv_host.h"
+#include "advanced/frmAdv.h"
 #include "card/card_files.h"
+#include "editor/drive_list.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -14,12 +18,12 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class DriveList;
 
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public AdvHost {
     Q_OBJECT
 public:
-    explicit frmMain(QWidget* parent = nullptr);
+    // volumes: where the drive box's list comes from (empty: the computer's mounted volumes).
+    explicit frmMain(QWidget* parent = nullptr, VolumeSource volumes = {});
     ~frmMain() override;
 
     // Controls, named as their objectName.
@@ -60,7 +64,17 @@ public:
     QAction* mnuAdvanced = nullptr;
 
     // The card root as the drive box reads now.
-    QString cardRoot() const;
+    QString cardRoot() const override;
+
+    // The advanced window, one at a time: a second call re-prepares the open one.
+    void showAdvanced(const QString& advString, bool bCard);
+    frmAdv* advWindow() const { return m_adv; }
+    void closeAdvanced(); // closes without storing
+
+    // AdvHost
+    QWidget* hostWindow() override { return this; }
+    int selectedPlaylistRow() const override;
+    bool setPlaylistAdvString(int row, const QString& advString) override;
 
     // Reads the drives afresh into the drive box (none chosen) and lists the library.
     void DriveRefresh();
@@ -112,10 +126,6 @@ private:
     void appendEntries(const QStringList& fileNames, const QStringList& advStrings);
     void clearPlaylist();
     bool choosePrinter(qint16& copies); // the printer dialog; false when cancelled
+
+    QPointer<frmAdv> m_adv;
 };
-
-// The short product title that captions every message box.
-QString programTitle();
-
-// The selected row of a single-selection list, or -1 when nothing is selected.
-int selectedRow(const QListWidget* list);

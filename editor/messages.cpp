@@ -1,30 +1,17 @@
 #include "editor/messages.h"
 
-#include "editor/frmMain.h"
+#include "ui/message_box.h"
 
 using namespace Qt::StringLiterals;
 
 namespace editor {
-
-QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                                    QMessageBox::StandardButtons buttons, const QString& informative) {
-    QMessageBox box(icon, programTitle(), text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
-    if (!informative.isEmpty())
-        box.setInformativeText(informative);
-    return QMessageBox::StandardButton(box.exec());
-}
 
 void showCardError(QWidget* parent, const QString& what, const card::CardError& error) {
     QString text = what;
     if (!error.path.isEmpty())
         text += u"\n\n"_s + error.path;
     text += u"\n"_s + error.reason;
-    showBox(parent, QMessageBox::Critical, text);
-}
-
-bool askYesNo(QWidget* parent, const QString& text) {
-    return showBox(parent, QMessageBox::NoIcon, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    ui::critical(parent, text);
 }
 
 QString listingFailedText() {

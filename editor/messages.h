@@ -1,20 +1,17 @@
 #pragma once
-// Modal message boxes captioned with the program's title, and the texts the editor shows.
+// The texts the editor shows in its message boxes.
 
 #include "card/card_files.h"
 
-#include <QMessageBox>
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 namespace editor {
 
-QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                    const QString& informative = {});
 // Critical box: what failed, then the file and the system's reason on lines of their own.
 void showCardError(QWidget* parent, const QString& what, const card::CardError& error);
-// Yes/No question without icon; true on Yes.
-bool askYesNo(QWidget* parent, const QString& text);
 
 QString listingFailedText();
 QString playlistMissingText();

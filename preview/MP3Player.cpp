@@ -1,28 +1,26 @@
 #include "preview/MP3Player.h"
 
-#include "editor/frmMain.h"
 #include "preview/command_parser.h"
 #include "preview/media_commands.h"
+#include "ui/message_box.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 
 using namespace Qt::StringLiterals;
 
 namespace MP3Player {
 namespace {
 
-constexpr qsizetype ErrorTextLength = 128; // with its closing NUL
-
 QByteArray openCommand(const QString& path) {
     // No short path form here: the path goes in quotes, so blanks in it stay part of it.
-    QByteArray command = "open \"" + QFile::encodeName(path) + "\" type MPEGVideo Alias " + media::DeviceAlias;
+    QByteArray command =
+        "open \"" + QFile::encodeName(path) + "\" type MPEGVideo Alias " + media::DeviceAlias;
     return command.left(media::CommandFieldLength).leftJustified(media::CommandFieldLength, ' ');
 }
 
 void showCritical(QWidget* owner, const QString& text) {
-    QMessageBox::critical(owner, programTitle(), text.left(ErrorTextLength - 1));
+    ui::critical(owner, text, {.maxLength = ui::kShortTextLength});
 }
 
 } // namespace
@@ -30,8 +28,7 @@ void showCritical(QWidget* owner, const QString& text) {
 void PlayMP3(const QString& path, QWidget* owner) {
     const QFileInfo file(path);
     if (!file.isFile() || file.isHidden()) {
-        QMessageBox box(QMessageBox::NoIcon, programTitle(), u"Error with input file"_s, QMessageBox::Ok, owner);
-        box.exec();
+        ui::note(owner, u"Error with input file"_s);
         return;
     }
     // A quote would end the quoted path early; refuse it rather than let it reshape the command.

@@ -4,15 +4,18 @@
 #include "preview/mp3_decoder.h"
 #include "preview/qt_audio_output.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 namespace media {
 
-CommandLayer::CommandLayer(AudioOutputFactory outputFactory) { setOutputFactory(std::move(outputFactory)); }
+CommandLayer::CommandLayer(AudioOutputFactory outputFactory) {
+    setOutputFactory(std::move(outputFactory));
+}
 
-CommandLayer::~CommandLayer() { close(); }
+CommandLayer::~CommandLayer() {
+    close();
+}
 
 void CommandLayer::setOutputFactory(AudioOutputFactory outputFactory) {
     if (!outputFactory)
@@ -135,21 +138,23 @@ int CommandLayer::close() {
 }
 
 namespace {
-CommandLayer* g_layer = nullptr;
+CommandLayer* g_installed = nullptr;
 }
 
-CommandLayer& commandLayer() {
-    if (!g_layer) {
-        g_layer = new CommandLayer;
-        // Audio must be released while Qt is still there, not at static destruction.
-        qAddPostRoutine([] {
-            delete g_layer;
-            g_layer = nullptr;
-        });
-    }
-    return *g_layer;
+ScopedCommandLayer::ScopedCommandLayer(CommandLayer& layer) : m_previous(g_installed) {
+    g_installed = &layer;
 }
 
-int sendCommand(const QByteArray& command) { return commandLayer().send(command); }
+ScopedCommandLayer::~ScopedCommandLayer() {
+    g_installed = m_previous;
+}
+
+CommandLayer* installedCommandLayer() {
+    return g_installed;
+}
+
+int sendCommand(const QByteArray& command) {
+    return g_installed ? g_installed->send(command) : NoAudioOutput;
+}
 
 } // namespace media

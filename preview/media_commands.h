@@ -56,10 +56,23 @@ private:
     qint64 m_stoppedFrame = 0;
 };
 
-// The program's one layer, closed when the application object goes away.
-CommandLayer& commandLayer();
+// Installs a layer as the one sendCommand() talks to, for this scope; the layer installed
+// before comes back when the scope ends. main() installs the program's one, each test its own.
+class ScopedCommandLayer {
+public:
+    explicit ScopedCommandLayer(CommandLayer& layer);
+    ~ScopedCommandLayer();
+    ScopedCommandLayer(const ScopedCommandLayer&) = delete;
+    ScopedCommandLayer& operator=(const ScopedCommandLayer&) = delete;
 
-// Sends one command to the program's layer: 0 or a media::Error code.
+private:
+    CommandLayer* m_previous;
+};
+
+// The layer installed now, or nullptr.
+CommandLayer* installedCommandLayer();
+
+// Sends one command to the installed layer: 0 or a media::Error code (NoAudioOutput without one).
 int sendCommand(const QByteArray& command);
 
 } // namespace media

@@ -1,8 +1,7 @@
 #include "printing/PrintDialog.h"
 
-#include "editor/frmMain.h"
+#include "ui/message_box.h"
 
-#include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -27,7 +26,9 @@ QByteArray DevModeCopy::deviceName() const {
     return QByteArray(dmDeviceName.data(), end - dmDeviceName.begin());
 }
 
-QStringList SystemPrinterList::names() const { return QPrinterInfo::availablePrinterNames(); }
+QStringList SystemPrinterList::names() const {
+    return QPrinterInfo::availablePrinterNames();
+}
 
 QPrinter& currentPrinter() {
     struct Current {
@@ -44,8 +45,7 @@ bool SelectPrinter(QWidget* owner, qint16& copies, qint32& flags) {
 
 bool SelectPrinter(QWidget* owner, qint16& copies, qint32& flags, const PrinterList& printers) {
     if (printers.names().isEmpty()) {
-        QMessageBox::information(owner, programTitle(),
-                                 u"No printer is installed. Add a printer to the system, then try again."_s);
+        ui::information(owner, u"No printer is installed. Add a printer to the system, then try again."_s);
         return false;
     }
 

@@ -1,10 +1,10 @@
 #include "printing/print_list.h"
 
-#include "editor/frmMain.h"
 #include "printing/PrintDialog.h"
 #include "printing/page_printer.h"
+#include "ui/message_box.h"
+#include "ui/program.h"
 
-#include <QMessageBox>
 #include <QPrinter>
 
 #include <limits>
@@ -32,9 +32,13 @@ std::optional<qint16> leftMargin(qint32 w) {
     return qint16(q);
 }
 
-float topPosition(qint32 h) { return float(double(h) / 11.0); }
+float topPosition(qint32 h) {
+    return float(double(h) / 11.0);
+}
 
-float bottomLimit(qint32 h) { return float((10.0 / 11.0) * double(h)); }
+float bottomLimit(qint32 h) {
+    return float((10.0 / 11.0) * double(h));
+}
 
 std::optional<QString> PrintNumberedList(PagePrinter& out, const QStringList& items, qint16 intCopies,
                                          const QString& strTitle) {
@@ -82,10 +86,10 @@ std::optional<QString> PrintNumberedList(PagePrinter& out, const QStringList& it
 
 void PrintList(QWidget* owner, const QStringList& items, qint16 intCopies, const QString& strTitle) {
     QPrinter& printer = PrintDialog::currentPrinter();
-    printer.setDocName(strTitle.isEmpty() ? programTitle() : strTitle);
+    printer.setDocName(strTitle.isEmpty() ? ui::programTitle() : strTitle);
     QPrinterPagePrinter out(printer);
     if (const std::optional<QString> failure = PrintNumberedList(out, items, intCopies, strTitle))
-        QMessageBox::critical(owner, programTitle(), *failure);
+        ui::critical(owner, *failure);
 }
 
 } // namespace printing

@@ -25,5 +25,5 @@ if [ -z "${VELTRIO_XVFB_DISPLAY:-}" ]; then
 fi
 
 mkdir -p "$out"
-DISPLAY="$VELTRIO_XVFB_DISPLAY" QT_QPA_PLATFORM=xcb "$build/help/generator/veltrio-helpgen" --windows "$out"
+DISPLAY="$VELTRIO_XVFB_DISPLAY" QT_QPA_PLATFORM=xcb "$build/tools/helpgen/veltrio-helpgen" --windows "$out"
 veltrio_say "wrote $out/main-window.png and $out/advanced-window.png"

@@ -3,12 +3,14 @@
 #include "advanced/frmAdv.h"
 #include "card/card_files.h"
 #include "editor/frmMain.h"
+#include "ui/program.h"
 
 #include <QPushButton> // before the watcher, which presses buttons
 
 #include "tests/support/card_snapshot.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
+#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
 #include <QCheckBox>
@@ -25,6 +27,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using ui::programTitle;
 
 namespace {
 
@@ -33,7 +36,9 @@ W* child(const frmAdv* w, const QString& name) {
     return w ? w->findChild<W*>(name) : nullptr;
 }
 
-QLineEdit* box(const frmAdv* w, const QString& name) { return child<QLineEdit>(w, name); }
+QLineEdit* box(const frmAdv* w, const QString& name) {
+    return child<QLineEdit>(w, name);
+}
 
 QString boxText(const frmAdv* w, const QString& name) {
     const QLineEdit* b = box(w, name);
@@ -79,8 +84,8 @@ void click(frmAdv* w, const QString& name) {
 }
 
 // A saved or cancelled window is gone at once and deleted soon after.
-[[nodiscard]] bool discarded(QPointer<frmAdv> window) {
-    return !frmAdv::instance() && QTest::qWaitFor([&] { return window.isNull(); });
+[[nodiscard]] bool discarded(const frmMain& main, QPointer<frmAdv> window) {
+    return !main.advWindow() && QTest::qWaitFor([&] { return window.isNull(); });
 }
 
 } // namespace
@@ -93,8 +98,8 @@ class TestFrmAdv : public QObject {
 
     QString root() const { return m_card->root(); }
     frmAdv* openFor(const QString& adv, bool bCard) {
-        frmAdv::showFor(*m_main, adv, bCard);
-        return frmAdv::instance();
+        m_main->showAdvanced(adv, bCard);
+        return m_main->advWindow();
     }
     frmAdv* openCardFile(const QString& mp3Name) {
         const auto adv = card::AdvStringCard(root(), mp3Name);
@@ -116,7 +121,7 @@ private slots:
         QCOMPARE(m_main->cardRoot(), root());
     }
     void cleanup() {
-        frmAdv::closeInstance();
+        m_main->closeAdvanced();
         m_main.reset();
         m_card.reset();
     }
@@ -132,15 +137,24 @@ private slots:
         QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
 
         const QList<std::pair<QString, QString>> captions = {
-            {u"lblName"_s, u"Name.mp3"_s},         {u"txtVol"_s, u"7"_s},
-            {u"cmdVolUp"_s, u"/\\"_s},             {u"cmdVolDown"_s, u"\\/"_s},
-            {u"Label1"_s, u"Auto Pause"_s},        {u"Label2"_s, u"Remote Fade"_s},
-            {u"optNorm"_s, u"Fade && Que Next"_s}, {u"opt1"_s, u"Fade - Que - Play Next"_s},
-            {u"opt2"_s, u"No Fade - Que && Play Next"_s}, {u"chkPlayNext"_s, u"Auto Play Next Track"_s},
-            {u"Label3"_s, u"Outputs"_s},           {u"cmdSave"_s, u"Save Settings"_s},
-            {u"cmdClearAll"_s, u"Clear All"_s},    {u"cmdCancel"_s, u"Cancel"_s},
-            {u"lblOut_0"_s, u"1"_s},               {u"lblOut_7"_s, u"8"_s},
-            {u"lblOut_8"_s, u"ALL"_s},             {u"Label4_0"_s, u"On"_s},
+            {u"lblName"_s, u"Name.mp3"_s},
+            {u"txtVol"_s, u"7"_s},
+            {u"cmdVolUp"_s, u"/\\"_s},
+            {u"cmdVolDown"_s, u"\\/"_s},
+            {u"Label1"_s, u"Auto Pause"_s},
+            {u"Label2"_s, u"Remote Fade"_s},
+            {u"optNorm"_s, u"Fade && Que Next"_s},
+            {u"opt1"_s, u"Fade - Que - Play Next"_s},
+            {u"opt2"_s, u"No Fade - Que && Play Next"_s},
+            {u"chkPlayNext"_s, u"Auto Play Next Track"_s},
+            {u"Label3"_s, u"Outputs"_s},
+            {u"cmdSave"_s, u"Save Settings"_s},
+            {u"cmdClearAll"_s, u"Clear All"_s},
+            {u"cmdCancel"_s, u"Cancel"_s},
+            {u"lblOut_0"_s, u"1"_s},
+            {u"lblOut_7"_s, u"8"_s},
+            {u"lblOut_8"_s, u"ALL"_s},
+            {u"Label4_0"_s, u"On"_s},
             {u"Label4_9"_s, u"Off"_s},
         };
         for (const auto& [name, caption] : captions) {
@@ -213,7 +227,8 @@ private slots:
         const QColor save = face(u"cmdSave"_s);
         const QColor cancel = face(u"cmdCancel"_s);
         QVERIFY2(save.green() > save.red() + 50 && save.green() > save.blue() + 50, qPrintable(save.name()));
-        QVERIFY2(cancel.red() > cancel.green() + 80 && cancel.red() > cancel.blue() + 80, qPrintable(cancel.name()));
+        QVERIFY2(cancel.red() > cancel.green() + 80 && cancel.red() > cancel.blue() + 80,
+                 qPrintable(cancel.name()));
     }
 
     void saveCardFileWithoutSettingsAtOnce() {
@@ -228,7 +243,7 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(m_card->read(u"Name.adv"_s), "Name.mp3 V7\r\n"_ba);
         QCOMPARE(m_card->read(u"Name.mp3"_s), "ID3"_ba);
-        QVERIFY(discarded(w));
+        QVERIFY(discarded(*m_main, w));
     }
 
     void workedExampleTypedIntoBoxes() {
@@ -252,7 +267,7 @@ private slots:
         click(w, u"cmdSave"_s);
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(m_card->read(u"Intro.adv"_s), "Intro.mp36V5 1A0 P10 3+10 3-20 P30 3+45 1X60\r\n"_ba);
-        QVERIFY(discarded(w));
+        QVERIFY(discarded(*m_main, w));
     }
 
     void reopenShowsTimesResorted() {
@@ -270,8 +285,8 @@ private slots:
 
         w = openCardFile(u"Song.mp3"_s);
         QVERIFY(w);
-        const QStringList expected = {u"txtPause_0=12"_s,     u"txtPause_1=40"_s,    u"txtOutput2_0=9"_s,
-                                      u"txtOutput2_1=15"_s,   u"txtOutput2_2=10"_s,  u"txtOutputAll_1=7"_s};
+        const QStringList expected = {u"txtPause_0=12"_s,   u"txtPause_1=40"_s,   u"txtOutput2_0=9"_s,
+                                      u"txtOutput2_1=15"_s, u"txtOutput2_2=10"_s, u"txtOutputAll_1=7"_s};
         QStringList filled = filledBoxes(w);
         filled.sort();
         QStringList sorted = expected;
@@ -318,14 +333,15 @@ private slots:
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().icon, QMessageBox::Critical);
             QCOMPARE(boxes.last().title, programTitle());
-            QVERIFY2(boxes.last().text.contains(u"No playlist entry is selected"_s), qPrintable(boxes.last().text));
-            QCOMPARE(frmAdv::instance(), w.data());
+            QVERIFY2(boxes.last().text.contains(u"No playlist entry is selected"_s),
+                     qPrintable(boxes.last().text));
+            QCOMPARE(m_main->advWindow(), w.data());
             QVERIFY(w->isVisible());
             QCOMPARE(boxText(w, u"txtPause_1"_s), u"20"_s);
         } else {
             QCOMPARE(boxes.count(), 0);
             advAfter[selectAtSave] = u"Song.mp35V4 P9 P20"_s;
-            QVERIFY(discarded(w));
+            QVERIFY(discarded(*m_main, w));
         }
         QCOMPARE(texts(m_main->lstListAdv), advAfter);
         QCOMPARE(texts(m_main->lstList), names);
@@ -361,7 +377,7 @@ private slots:
         if (length <= 79) {
             QCOMPARE(boxes.count(), 0);
             QCOMPARE(m_card->read(settingsFile), composed.toLatin1() + "\r\n");
-            QVERIFY(discarded(w));
+            QVERIFY(discarded(*m_main, w));
             return;
         }
         QCOMPARE(boxes.count(), 1);
@@ -369,7 +385,7 @@ private slots:
         QCOMPARE(boxes.last().title, programTitle());
         QCOMPARE(boxes.last().text, u"Too many times!\r\n80 charachters out of 79!\r\n"_s + composed);
         QVERIFY(!m_card->exists(settingsFile));
-        QCOMPARE(frmAdv::instance(), w.data());
+        QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(filledBoxes(w).size(), 11);
 
         type(w, u"txtPause_3"_s, QString());
@@ -379,7 +395,7 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         const QString stored = name + u" V7 1A100"_s + QString(u" P1000"_s).repeated(9);
         QCOMPARE(m_card->read(settingsFile), stored.toLatin1() + "\r\n");
-        QVERIFY(discarded(w));
+        QVERIFY(discarded(*m_main, w));
     }
 
     void secondClickReplacesTheShownTrack() {
@@ -456,7 +472,7 @@ private slots:
             w->close();
         else
             m_main->close();
-        QVERIFY(discarded(w));
+        QVERIFY(discarded(*m_main, w));
         QCOMPARE(texts(m_main->lstListAdv), QStringList{u"Song.mp35V4 P9"_s});
         QCOMPARE(snapshot(root()).value(u"Song.adv"_s), cardBefore.value(u"Song.adv"_s));
 
@@ -482,7 +498,7 @@ private slots:
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp37V3 P5 1A6 4-9 8+12\r\n"_ba);
         click(w, u"cmdSave"_s);
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp37V3\r\n"_ba);
-        QVERIFY(discarded(w));
+        QVERIFY(discarded(*m_main, w));
     }
 
     void slotThatIsNoNumberRefusesTheSave_data() {
@@ -491,8 +507,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("letter O for zero") << u"txtOutput3_5"_s << u"1O"_s
                                            << u"Output 3, slot 5 (Off): \"1O\" is not a number of seconds."_s;
-        QTest::newRow("space inside") << u"txtPause_1"_s << u"1 2"_s
-                                      << u"Auto pause, slot 1: \"1 2\" is not a number of seconds."_s;
+        QTest::newRow("space inside")
+            << u"txtPause_1"_s << u"1 2"_s << u"Auto pause, slot 1: \"1 2\" is not a number of seconds."_s;
         QTest::newRow("out of range") << u"txtOutputAll_0"_s << u"40000"_s
                                       << u"ALL, slot 0 (On): \"40000\" is not a number of seconds."_s;
         QTest::newRow("fraction") << u"txtOutput8_9"_s << u"2.5"_s
@@ -511,7 +527,8 @@ private slots:
         child(w, u"txtPause_0"_s)->setFocus();
         // The length line already counts the box as typed.
         QCOMPARE(child<QLabel>(w, u"lblLength"_s)->text(),
-                 u"%1 of 79 characters"_s.arg(11 + 3 + 1 + (boxName.startsWith(u"txtPause"_s) ? 1 : 2) + text.size()));
+                 u"%1 of 79 characters"_s.arg(11 + 3 + 1 + (boxName.startsWith(u"txtPause"_s) ? 1 : 2) +
+                                              text.size()));
 
         ModalWatcher boxes;
         click(w, u"cmdSave"_s);
@@ -520,7 +537,7 @@ private slots:
         QCOMPARE(boxes.last().title, programTitle());
         QCOMPARE(boxes.last().text, message);
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp3 V7 P3\r\n"_ba);
-        QCOMPARE(frmAdv::instance(), w.data());
+        QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(boxText(w, boxName), text);
         QTRY_COMPARE(QApplication::focusWidget(), child(w, boxName));
     }
@@ -589,7 +606,7 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QVERIFY2(boxes.last().text.contains(pathInMessage), qPrintable(boxes.last().text));
-        QCOMPARE(frmAdv::instance(), w.data());
+        QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(boxText(w, u"txtPause_0"_s), u"12"_s);
         QCOMPARE(snapshot(root()), before);
         QVERIFY(!QFileInfo::exists(m_card->path(u"gone"_s)));
@@ -614,7 +631,7 @@ private slots:
         click(w, u"cmdSave"_s);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
-        QCOMPARE(frmAdv::instance(), w.data());
+        QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(snapshot(root()), before);
         QVERIFY(!QFileInfo::exists(u"/tmp/x.adv"_s));
     }
@@ -642,11 +659,11 @@ private slots:
         m_main->lstList->clearSelection();
         m_main->cmdCardAdvanced->click();
         m_main->cmdListAdanced->click();
-        QVERIFY(!frmAdv::instance());
+        QVERIFY(!m_main->advWindow());
 
         m_main->lstCard->setCurrentRow(1);
         m_main->cmdCardAdvanced->click();
-        frmAdv* w = frmAdv::instance();
+        frmAdv* w = m_main->advWindow();
         QVERIFY(w && w->isVisible());
         QVERIFY(w->isForCard());
         QCOMPARE(child<QLabel>(w, u"lblName"_s)->text(), u"Song.mp3"_s);
@@ -656,7 +673,7 @@ private slots:
         fillPlaylist({u"Other.mp3"_s, u"Song.mp3"_s}, {u"Other.mp32V1 4+8"_s, u"Song.mp3 V7"_s});
         m_main->lstList->setCurrentRow(0);
         m_main->cmdListAdanced->click();
-        QCOMPARE(frmAdv::instance(), w);
+        QCOMPARE(m_main->advWindow(), w);
         QVERIFY(!w->isForCard());
         QCOMPARE(child<QLabel>(w, u"lblName"_s)->text(), u"Other.mp3"_s);
         QCOMPARE(filledBoxes(w), QStringList{u"txtOutput4_0=8"_s});

@@ -2,12 +2,15 @@
 
 #include "advanced/frmAdv.h"
 #include "editor/frmMain.h"
+#include "ui/program.h"
+#include "ui/widget_kit.h"
 
 #include <QPushButton> // before the watcher, which needs the complete button types
 
 #include "tests/support/card_snapshot.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
+#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
 #include <QAction>
@@ -25,6 +28,8 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using ui::programTitle;
+using ui::selectedRow;
 
 namespace {
 
@@ -769,20 +774,20 @@ void TestFrmMain::advancedButtons() {
     win.typeRoot(card.root());
     win.click("cmdCardAdvanced");
     win.click("cmdListAdanced");
-    QVERIFY(!frmAdv::instance()); // nothing selected: nothing opens
+    QVERIFY(!win.w->advWindow()); // nothing selected: nothing opens
 
     win.select("lstCard", 0);
     win.click("cmdCardAdvanced");
-    QVERIFY(frmAdv::instance());
-    QCOMPARE(frmAdv::instance()->findChild<QLabel*>(u"lblName"_s)->text(), u"a.mp3"_s);
-    frmAdv::closeInstance();
-    QTRY_VERIFY(!frmAdv::instance());
+    QVERIFY(win.w->advWindow());
+    QCOMPARE(win.w->advWindow()->findChild<QLabel*>(u"lblName"_s)->text(), u"a.mp3"_s);
+    win.w->closeAdvanced();
+    QTRY_VERIFY(!win.w->advWindow());
 
     win.list("lstList")->addItem(u"a.mp3"_s);
     win.list("lstListAdv")->addItem(u"a.mp31V2"_s);
     win.select("lstList", 0);
     win.click("cmdListAdanced");
-    QVERIFY(frmAdv::instance());
+    QVERIFY(win.w->advWindow());
     QCOMPARE(watcher.count(), 0);
 }
 
@@ -812,10 +817,10 @@ void TestFrmMain::unloadWritesLibrary() {
     QVERIFY(card.write(u"a.adv"_s, "a.mp3 V3\r\n")); // changed since the listing
     win.select("lstCard", 0);
     win.click("cmdCardAdvanced");
-    QVERIFY(frmAdv::instance());
+    QVERIFY(win.w->advWindow());
     QVERIFY(win.w->close());
     QCOMPARE(card.read(u"Programs/RootDir.txt"_s), listFile({"a.mp3 V3"}));
-    QTRY_VERIFY(!frmAdv::instance());
+    QTRY_VERIFY(!win.w->advWindow());
     QCOMPARE(watcher.count(), 0);
 }
 

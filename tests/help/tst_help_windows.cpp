@@ -6,6 +6,7 @@
 #include <QPushButton> // before the watcher, which uses buttons without including them
 
 #include "tests/support/modal_watcher.h"
+#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
 #include <QAbstractScrollArea>
@@ -43,7 +44,9 @@ QWidget* helpWindow(const QString& objectName) {
     return nullptr;
 }
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QAction* menuItem(frmMain& main, const char* name) {
     return main.findChild<QAction*>(QLatin1String(name));
@@ -108,7 +111,8 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QSize, client);
         QFETCH(QRect, picture);
-        const std::array<void (*)(), 3> show = {help::showPlaylistHelp, help::showPlayerHelp, help::showAdvHelp};
+        const std::array<void (*)(), 3> show = {help::showPlaylistHelp, help::showPlayerHelp,
+                                                help::showAdvHelp};
         show[which]();
         QWidget* w = helpWindow(name);
         QVERIFY(w);
@@ -156,7 +160,8 @@ private slots:
         QTest::addColumn<QPoint>("pos");
         QTest::newRow("fits") << QSize(874, 624) << QRect(0, 0, 1920, 1080) << QPoint(523, 228);
         QTest::newRow("second screen") << QSize(1014, 652) << QRect(1920, 40, 1280, 984) << QPoint(2053, 206);
-        QTest::newRow("taller than the screen") << QSize(1014, 652) << QRect(0, 0, 1280, 600) << QPoint(133, 0);
+        QTest::newRow("taller than the screen")
+            << QSize(1014, 652) << QRect(0, 0, 1280, 600) << QPoint(133, 0);
         QTest::newRow("larger than the screen") << QSize(865, 618) << QRect(0, 24, 800, 576) << QPoint(0, 24);
     }
     void centredOnTheScreen() {
@@ -176,7 +181,7 @@ private slots:
     void secondChoiceShowsTheSameWindow() {
         QFETCH(QString, item);
         QFETCH(QString, caption);
-        frmMain main;
+        frmMain main(nullptr, noVolumes);
         main.show();
         QAction* action = menuItem(main, item.toLatin1().constData());
         QVERIFY(action);
@@ -202,7 +207,7 @@ private slots:
     }
 
     void f1OpensPlaylistSetup() {
-        frmMain main;
+        frmMain main(nullptr, noVolumes);
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         QTest::keyClick(&main, Qt::Key_F1);
@@ -213,7 +218,7 @@ private slots:
     void mainWindowRespondsWithAllHelpOpen() {
         TempCard card;
         QVERIFY(card.write(u"Song.mp3"_s, "ID3"));
-        frmMain main;
+        frmMain main(nullptr, noVolumes);
         main.show();
         main.drvCard->addItem(card.root());
         main.drvCard->setCurrentIndex(main.drvCard->count() - 1);
@@ -244,7 +249,7 @@ private slots:
 
     void unloadClosesThemInOrder() {
         TempCard card;
-        auto* main = new frmMain;
+        auto* main = new frmMain(nullptr, noVolumes);
         main->show();
         main->drvCard->addItem(card.root());
         main->drvCard->setCurrentIndex(main->drvCard->count() - 1);

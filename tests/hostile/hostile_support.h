@@ -3,6 +3,7 @@
 // and a main window driven through its control names with every message box recorded.
 
 #include "tests/support/main_window_driver.h"
+#include "ui/program.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -16,6 +16,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace hostile;
+using ui::programTitle;
 
 namespace {
 
@@ -72,7 +73,8 @@ void TestCardFaults::cardTakenAway() {
     const QString root = card + u'/';
     QVERIFY(put(card, u"Song.mp3"_s, kAudio));
     QVERIFY(put(card, u"Other.mp3"_s, kAudio));
-    QVERIFY(put(card, u"Programs/Program1.txt"_s, entry("Song.mp3 V4 P5") + entry("Other.mp3 V7") + "end\r\n"));
+    QVERIFY(
+        put(card, u"Programs/Program1.txt"_s, entry("Song.mp3 V4 P5") + entry("Other.mp3 V7") + "end\r\n"));
     QVERIFY(put(card, u"Programs/Program1.adv"_s, "Show\n\r\r\n"));
 
     Driver d;
@@ -84,8 +86,8 @@ void TestCardFaults::cardTakenAway() {
     d.click(u">"_s, "cmdAdd");
     d.select("lstCard", 0);
     d.click(u"Advanced (card)"_s, "cmdCardAdvanced");
-    QVERIFY(frmAdv::instance());
-    frmAdv::instance()->pauseBox(0)->setText(u"30"_s);
+    QVERIFY(d.adv());
+    d.adv()->pauseBox(0)->setText(u"30"_s);
     QVERIFY2(d.seen.isEmpty(), qPrintable(d.report()));
     const Playlist kept = playlistOf(d);
     QCOMPARE(kept.shown.size(), 3);
@@ -99,10 +101,11 @@ void TestCardFaults::cardTakenAway() {
         QMessageBox::StandardButton answer;
     };
     d.get<QLineEdit>("txtList")->setText(u"2"_s);
-    for (const Step& step : {Step{">", "cmdAdd", QMessageBox::Ok}, Step{">>>", "cmdAddAll", QMessageBox::Ok},
-                             Step{"Open", "cmdLoad", QMessageBox::Ok}, Step{"Save", "cmdSave", QMessageBox::Yes},
-                             Step{"Delete", "cmdDelete", QMessageBox::Yes},
-                             Step{"Advanced (card)", "cmdCardAdvanced", QMessageBox::Ok}}) {
+    for (const Step& step :
+         {Step{">", "cmdAdd", QMessageBox::Ok}, Step{">>>", "cmdAddAll", QMessageBox::Ok},
+          Step{"Open", "cmdLoad", QMessageBox::Ok}, Step{"Save", "cmdSave", QMessageBox::Yes},
+          Step{"Delete", "cmdDelete", QMessageBox::Yes},
+          Step{"Advanced (card)", "cmdCardAdvanced", QMessageBox::Ok}}) {
         if (QLatin1String(step.control) == "cmdAdd"_L1 || QLatin1String(step.control) == "cmdCardAdvanced"_L1)
             d.select("lstCard", 0);
         const QList<SeenBox> boxes = d.click(QLatin1String(step.operation), step.control, step.answer);
@@ -110,10 +113,10 @@ void TestCardFaults::cardTakenAway() {
         QCOMPARE(playlistOf(d), kept);
     }
     // The settings window stays open with what was typed.
-    QVERIFY(frmAdv::instance());
+    QVERIFY(d.adv());
     QVERIFY(allCritical(d.clickAdv(u"Save Settings (card)"_s, "cmdSave")));
-    QVERIFY(frmAdv::instance());
-    QCOMPARE(frmAdv::instance()->pauseBox(0)->text(), u"30"_s);
+    QVERIFY(d.adv());
+    QCOMPARE(d.adv()->pauseBox(0)->text(), u"30"_s);
 
     d.select("lstList", 0);
     const QList<SeenBox> preview = d.click(u"Preview"_s, "cmdPreview");
@@ -130,13 +133,14 @@ void TestCardFaults::cardTakenAway() {
     QCOMPARE(playlistOf(d), kept);
     // Nothing was made in the card's place.
     QVERIFY(!QFileInfo::exists(card));
-    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+             0);
 
     // The card comes back: the playlist in the window and the typed settings are saved whole.
     QVERIFY(put(card, u"Song.mp3"_s, kAudio));
     QVERIFY(put(card, u"Other.mp3"_s, kAudio));
     QVERIFY(d.clickAdv(u"Save Settings (card)"_s, "cmdSave").isEmpty());
-    QVERIFY(!frmAdv::instance());
+    QVERIFY(!d.adv());
     QCOMPARE(QFile(card + u"/Other.adv"_s).open(QIODevice::ReadOnly), true);
     {
         QFile adv(card + u"/Other.adv"_s);
@@ -146,7 +150,8 @@ void TestCardFaults::cardTakenAway() {
     QVERIFY(d.click(u"Save again"_s, "cmdSave", QMessageBox::Yes).isEmpty());
     QFile saved(card + u"/Programs/Program2.txt"_s);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), entry("Song.mp3 V4 P5") + entry("Other.mp3 V7") + entry("Other.mp3 V7") + "end\r\n");
+    QCOMPARE(saved.readAll(),
+             entry("Song.mp3 V4 P5") + entry("Other.mp3 V7") + entry("Other.mp3 V7") + "end\r\n");
 
     // Taken away again: the unload says so, and the window still closes.
     QVERIFY(QDir(card).removeRecursively());
@@ -181,8 +186,8 @@ void TestCardFaults::otherCardBeforeSaveSettings() {
     d.chooseRoot(a + u'/');
     d.select("lstCard", 0);
     d.click(u"Advanced (card)"_s, "cmdCardAdvanced");
-    QVERIFY(frmAdv::instance());
-    frmAdv::instance()->pauseBox(0)->setText(u"12"_s);
+    QVERIFY(d.adv());
+    d.adv()->pauseBox(0)->setText(u"12"_s);
     d.chooseRoot(b + u'/');
     const Fingerprints before = fingerprints(outside.path());
 
@@ -190,7 +195,7 @@ void TestCardFaults::otherCardBeforeSaveSettings() {
     if (otherHasTrack) {
         // The card shown now is where the settings go.
         QVERIFY2(boxes.isEmpty(), qPrintable(d.report()));
-        QVERIFY(!frmAdv::instance());
+        QVERIFY(!d.adv());
         QCOMPARE(changedEntries(before, fingerprints(outside.path())), QStringList{u"b/Song.adv"_s});
         QFile adv(b + u"/Song.adv"_s);
         QVERIFY(adv.open(QIODevice::ReadOnly));
@@ -200,14 +205,14 @@ void TestCardFaults::otherCardBeforeSaveSettings() {
     QVERIFY(allCritical(boxes));
     QVERIFY2(boxes.first().text.contains(b + u'/') && boxes.first().text.contains(u"\"Song.mp3\""_s),
              qPrintable(boxes.first().text));
-    QVERIFY(frmAdv::instance());
-    QCOMPARE(frmAdv::instance()->pauseBox(0)->text(), u"12"_s);
+    QVERIFY(d.adv());
+    QCOMPARE(d.adv()->pauseBox(0)->text(), u"12"_s);
     QCOMPARE(changedEntries(before, fingerprints(outside.path())), QStringList());
 
     // Back to the first card: the settings typed are still there and now reach their track.
     d.chooseRoot(a + u'/');
     QVERIFY(d.clickAdv(u"Save Settings"_s, "cmdSave").isEmpty());
-    QVERIFY(!frmAdv::instance());
+    QVERIFY(!d.adv());
     QFile adv(a + u"/Song.adv"_s);
     QVERIFY(adv.open(QIODevice::ReadOnly));
     QCOMPARE(adv.readAll(), "Song.mp3 V5 P12\r\n"_ba);
@@ -251,7 +256,7 @@ void TestCardFaults::writeProtectedFatCard() {
     QCOMPARE(d.get<QLineEdit>("txtName")->text(), u"On FAT"_s);
     d.select("lstList", 0);
     d.click(u"Advanced (playlist)"_s, "cmdListAdanced");
-    frmAdv::instance()->pauseBox(1)->setText(u"40"_s);
+    d.adv()->pauseBox(1)->setText(u"40"_s);
     QVERIFY(d.clickAdv(u"Save Settings (playlist)"_s, "cmdSave").isEmpty());
     const Playlist kept = playlistOf(d);
     QCOMPARE(kept.adv.first(), u"Song.mp3 V7 P1 P40"_s);
@@ -275,12 +280,12 @@ void TestCardFaults::writeProtectedFatCard() {
 
     d.select("lstCard", 1);
     d.click(u"Advanced (card)"_s, "cmdCardAdvanced");
-    QVERIFY(frmAdv::instance());
-    frmAdv::instance()->pauseBox(0)->setText(u"3"_s);
+    QVERIFY(d.adv());
+    d.adv()->pauseBox(0)->setText(u"3"_s);
     const QList<SeenBox> adv = d.clickAdv(u"Save Settings (card)"_s, "cmdSave");
     QVERIFY(allCritical(adv));
     QVERIFY2(adv.first().text.contains(readOnly), qPrintable(adv.first().text));
-    QVERIFY(frmAdv::instance());
+    QVERIFY(d.adv());
     d.clickAdv(u"Cancel"_s, "cmdCancel");
 
     // Still usable: editing, printing, and an unload that reports the library file.

@@ -15,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace hostile;
+using ui::programTitle;
 
 namespace {
 
@@ -53,169 +54,241 @@ const QString kListing = u"Please select the drive with the SD card from the pul
 
 QList<HostileCase> cases() {
     QList<HostileCase> list;
-    list.append({"garbage playlist file", [](const Fixture& f) {
-                      QByteArray junk(64 * 1024, Qt::Uninitialized);
-                      QRandomGenerator gen(20261213);
-                      for (char& c : junk)
-                          c = char(gen.bounded(256));
-                      return f.put(u"Song.mp3"_s, kAudio) && f.playlist(junk);
-                  }, kUsualChanges, {}, {}});
-    list.append({"binary bytes around a real entry", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) &&
-                             f.playlist("\x01\x02\xff\xfe\x80\x81\x9d\r\n"_ba + entry("Song.mp3 V5") +
-                                        "\xef\xbb\xbf\x1b[2J.MP3 V7\r\nend\r\n"_ba);
-                  }, kUsualChanges, {kOmitted}, {u"Song.mp3"_s}, u"Program #1"_s});
-    list.append({"50 MB playlist file", [](const Fixture& f) {
-                      if (!f.put(u"Song.mp3"_s, kAudio) || !f.playlist(entry("Song.mp3 V7")))
-                          return false;
-                      // Sparse: the test needs the size, not 50 MB of disk.
-                      return QFile::resize(f.card() + u"/Programs/Program1.txt"_s, 50 * 1024 * 1024);
-                  }, kUsualChanges, {u"larger than 8388608 bytes"_s}, {}});
-    list.append({"1 MB line in the playlist file", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) &&
-                             f.playlist(QByteArray(1024 * 1024, 'x') + ".mp3 V7\r\n" + entry("Song.mp3 V6") +
-                                        "end\r\n");
-                  }, kUsualChanges, {kOmitted}, {u"Song.mp3"_s}});
-    list.append({"1 MB first line in a track settings file", [](const Fixture& f) {
-                      QByteArray adv = "Song.mp3 V3";
-                      while (adv.size() < 1000 * 1000)
-                          adv += " P1";
-                      return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Song.adv"_s, adv) &&
-                             f.playlist(entry("Song.mp3 V7") + "end\r\n");
-                  }, kUsualChanges, {}, {u"Song.mp3"_s}});
-    list.append({"track settings file over 1 MiB", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) &&
-                             f.put(u"Song.adv"_s, QByteArray(2 * 1024 * 1024, 'P')) &&
-                             f.playlist(entry("Song.mp3 V7") + "end\r\n");
-                  },
-                  // Nothing can be read, so nothing is added and the library file is not written.
-                  {u"card/Programs/Program2.adv"_s}, {kListing, u"larger than 1048576 bytes"_s},
-                  {u"Song.mp3"_s}});
-    list.append({"lines of NUL bytes", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) &&
-                             f.put(u"Song.adv"_s, "Song.mp3\0 V7 P3\r\n"_ba) &&
-                             f.put(u"Programs/Program1.adv"_s, "Na\0me\n\r\r\n"_ba) &&
-                             f.playlist(QByteArray(200, '\0') + "\r\n" + "Song.mp3\0V7\r\n"_ba +
-                                        "\0end\r\n"_ba + QByteArray(79, '\0') + "\r\nend\r\n");
-                  }, kUsualChanges, {kOmitted}, {u"Song.mp3"_s}, u"Name"_s});
-    list.append({"LF-only playlist file", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Other.mp3"_s, kAudio) &&
-                             f.playlist("Song.mp3 V7\nOther.mp3 V7\nend\n");
-                  },
-                  {u"card/Other.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s}, {},
-                  {u"Song.mp3"_s}});
-    list.append({"CR-only playlist file", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) &&
-                             f.playlist("Song.mp3 V4\rend\rSong.mp3 V6\r\r\r");
-                  }, kUsualChanges, {}, {u"Song.mp3"_s, u"Song.mp3"_s}});
-    list.append({"end variants", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) &&
-                             f.playlist("end\r\nEND\r\n   end   \r\nEnd\r\neNd\r\nend.mp3 V7\r\nend \x00\r\n"_ba +
-                                        entry("Song.mp3 V7") + "end");
-                  },
-                  kUsualChanges, {kOmitted + u"\r\nEnd\r\neNd\r\nend.mp3 V7\r\nend \0"_s}, {u"Song.mp3"_s}});
-    list.append({"names with spaces", [](const Fixture& f) {
-                      QFile tone(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3"));
-                      return tone.open(QIODevice::ReadOnly) && f.put(u"My Song.mp3"_s, tone.readAll()) &&
-                             f.put(u" lead.mp3"_s, kAudio) && f.put(u"trail .mp3"_s, kAudio) &&
-                             f.playlist(entry("  My Song.mp3 V7") + entry(" lead.mp3 V7") +
-                                        entry("trail .mp3 V7") + "end\r\n");
-                  },
-                  {u"card/ lead.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
-                  // The playlist's reader trims spaces, so " lead.mp3" cannot be found by its entry.
-                  {kOmitted + u"\r\nlead.mp3 V7"_s}, {u"My Song.mp3"_s, u"trail .mp3"_s}});
-    list.append({"letter case differs from the card", [](const Fixture& f) {
-                      QFile tone(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3"));
-                      return tone.open(QIODevice::ReadOnly) && f.put(u"Song.mp3"_s, tone.readAll()) &&
-                             f.put(u"SONG.ADV"_s, "Song.mp3 V2  P9\r\n") &&
-                             f.playlist(entry("sONG.MP3 V7") + "end\r\n");
-                  },
-                  // The settings go into the file that is there, in its own letter case.
-                  {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s, u"card/SONG.ADV"_s}, {},
-                  {u"sONG.MP3"_s}});
-    list.append({"Windows-1252 names", [](const Fixture& f) {
-                      return f.put(u"Café Müller.mp3"_s, kAudio) && f.put(u"Ærø€.mp3"_s, kAudio) &&
-                             f.put(u"Café Müller.adv"_s, "Caf\xe9 M\xfcller.mp31V2 P8 P3\r\n") &&
-                             f.playlist(entry("\xc6r\xf8\x80.mp3 V7") + entry("Caf\xe9 M\xfcller.mp3 V9") +
-                                        "end\r\n");
-                  },
-                  {u"card/Café Müller.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
-                  {}, {u"Ærø€.mp3"_s, u"Café Müller.mp3"_s}});
-    list.append({"names beyond Windows-1252", [](const Fixture& f) {
-                      return f.put(u"Ωmega.mp3"_s, kAudio) && f.put(u"日本語.mp3"_s, kAudio) &&
-                             f.playlist(entry("???.mp3 V7") + "end\r\n");
-                  },
-                  // The card's code page holds neither name: the track settings file says "?".
-                  {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s, u"card/Ωmega.adv"_s},
-                  {kOmitted + u"\r\n???.mp3 V7"_s}, {}});
-    list.append({"name bytes that are not UTF-8", [](const Fixture& f) {
-                      // No path made from such a name leads back to the file: it is left out.
-                      return f.put(u"Song.mp3"_s, kAudio) && f.putRaw("Caf\xe9.mp3", kAudio) &&
-                             f.putRaw("Caf\xe9.adv", "Caf\xe9.mp35V1\r\n") &&
-                             f.playlist(entry("Caf\xe9.mp3 V7") + entry("Song.mp3 V7") + "end\r\n");
-                  }, kUsualChanges, {kOmitted + u"\r\nCaf\u00e9.mp3 V7"_s}, {u"Song.mp3"_s}});
-    list.append({"question marks in names", [](const Fixture& f) {
-                      return f.put(u"What?.mp3"_s, kAudio) && f.put(u"?.mp3"_s, kAudio) &&
-                             f.playlist(entry("??.mp3 V7") + entry("What?.mp3 V7") + entry("?.mp3 V2") +
-                                        "end\r\n");
-                  },
-                  {u"card/?.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
-                  {kOmitted + u"\r\n??.mp3 V7"_s}, {u"What?.mp3"_s, u"?.mp3"_s}});
-    list.append({"255-byte names", [](const Fixture& f) {
-                      const QByteArray name = QByteArray(251, 'L') + ".mp3";
-                      return f.put(QString::fromLatin1(name), kAudio) &&
-                             f.playlist(name + " V7\r\n" + name.left(79) + "\r\nend\r\n");
-                  },
-                  // Its default string is longer than a line: the settings cannot be saved.
-                  {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
-                  {u"Too many times!"_s, kOmitted}, {QString(251, u'L') + u".mp3"_s}});
-    list.append({"track settings naming ../x.mp3", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Song.adv"_s, "../x.mp3 V7 P5\r\n") &&
-                             hostile::put(f.outside, u"x.mp3"_s, kAudio) &&
-                             hostile::put(f.outside, u"x.adv"_s, "x.mp3 V7\r\n") &&
-                             f.playlist(entry("../x.mp3 V7") + entry("..\\x.mp3 V7") + entry("./Song.mp3 V7") +
-                                        "end\r\n");
-                  },
-                  {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
-                  {kOmitted + u"\r\n../x.mp3 V7\r\n..\\x.mp3 V7\r\n./Song.mp3 V7"_s,
-                   u"Not the name of an MP3 file in the card's root folder"_s},
-                  {}});
-    list.append({"empty track settings file", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Song.adv"_s, {}) &&
-                             f.playlist(entry("Song.mp3 V7") + "end\r\n");
-                  }, kUsualChanges, {}, {u"Song.mp3"_s}});
-    list.append({"empty name file", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Programs/Program1.adv"_s, {}) &&
-                             f.playlist(entry("Song.mp3 V7") + "end\r\n");
-                  }, kUsualChanges, {}, {u"Song.mp3"_s}, QString()});
-    list.append({"Programs is a file", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Programs"_s, "a file, not a folder");
-                  },
-                  {u"card/Song.adv"_s},
-                  {kListing, u"That Playlist does not exist!"_s,
-                   u"A file of this name stands where the folder belongs"_s},
-                  {}});
-    list.append({"Programs links off the card", [](const Fixture& f) {
-                      return f.put(u"Song.mp3"_s, kAudio) && QDir().mkpath(f.outside + u"/elsewhere"_s) &&
-                             hostile::put(f.outside, u"elsewhere/Program1.txt"_s, entry("Song.mp3 V7") + "end\r\n") &&
-                             QFile::link(f.outside + u"/elsewhere"_s, f.card() + u"/Programs"_s);
-                  },
-                  {u"card/Song.adv"_s}, {kListing, u"symbolic link"_s}, {u"Song.mp3"_s}});
-    list.append({"folders named like card files", [](const Fixture& f) {
-                      return f.mkdir(u"Song.mp3"_s) && f.put(u"Track.mp3"_s, kAudio) && f.mkdir(u"Track.adv"_s) &&
-                             f.playlist(entry("Song.mp3 V7") + entry("Track.mp3 V1") + "end\r\n");
-                  },
-                  {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
-                  {kOmitted + u"\r\nSong.mp3 V7"_s, u"The track settings could not be saved."_s},
-                  {u"Track.mp3"_s}});
-    list.append({"hidden files", [](const Fixture& f) {
-                      return f.put(u".hidden.mp3"_s, kAudio) && f.put(u"._Song.mp3"_s, "resource fork") &&
-                             f.put(u"Song.mp3"_s, kAudio) && f.put(u".Song.adv"_s, "Song.mp31V1\r\n") &&
-                             f.put(u"Programs/.Program1.txt"_s, entry("Song.mp3 V1") + "end\r\n") &&
-                             f.playlist(entry(".hidden.mp3 V7") + entry("._Song.mp3 V7") + entry("Song.mp3 V7") +
-                                        "end\r\n");
-                  },
-                  kUsualChanges, {kOmitted + u"\r\n.hidden.mp3 V7\r\n._Song.mp3 V7"_s}, {u"Song.mp3"_s}});
+    list.append({"garbage playlist file",
+                 [](const Fixture& f) {
+                     QByteArray junk(64 * 1024, Qt::Uninitialized);
+                     QRandomGenerator gen(20261213);
+                     for (char& c : junk)
+                         c = char(gen.bounded(256));
+                     return f.put(u"Song.mp3"_s, kAudio) && f.playlist(junk);
+                 },
+                 kUsualChanges,
+                 {},
+                 {}});
+    list.append({"binary bytes around a real entry",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) &&
+                            f.playlist("\x01\x02\xff\xfe\x80\x81\x9d\r\n"_ba + entry("Song.mp3 V5") +
+                                       "\xef\xbb\xbf\x1b[2J.MP3 V7\r\nend\r\n"_ba);
+                 },
+                 kUsualChanges,
+                 {kOmitted},
+                 {u"Song.mp3"_s},
+                 u"Program #1"_s});
+    list.append({"50 MB playlist file",
+                 [](const Fixture& f) {
+                     if (!f.put(u"Song.mp3"_s, kAudio) || !f.playlist(entry("Song.mp3 V7")))
+                         return false;
+                     // Sparse: the test needs the size, not 50 MB of disk.
+                     return QFile::resize(f.card() + u"/Programs/Program1.txt"_s, 50 * 1024 * 1024);
+                 },
+                 kUsualChanges,
+                 {u"larger than 8388608 bytes"_s},
+                 {}});
+    list.append({"1 MB line in the playlist file",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) &&
+                            f.playlist(QByteArray(1024 * 1024, 'x') + ".mp3 V7\r\n" + entry("Song.mp3 V6") +
+                                       "end\r\n");
+                 },
+                 kUsualChanges,
+                 {kOmitted},
+                 {u"Song.mp3"_s}});
+    list.append({"1 MB first line in a track settings file",
+                 [](const Fixture& f) {
+                     QByteArray adv = "Song.mp3 V3";
+                     while (adv.size() < 1000 * 1000)
+                         adv += " P1";
+                     return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Song.adv"_s, adv) &&
+                            f.playlist(entry("Song.mp3 V7") + "end\r\n");
+                 },
+                 kUsualChanges,
+                 {},
+                 {u"Song.mp3"_s}});
+    list.append({"track settings file over 1 MiB",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) &&
+                            f.put(u"Song.adv"_s, QByteArray(2 * 1024 * 1024, 'P')) &&
+                            f.playlist(entry("Song.mp3 V7") + "end\r\n");
+                 },
+                 // Nothing can be read, so nothing is added and the library file is not written.
+                 {u"card/Programs/Program2.adv"_s},
+                 {kListing, u"larger than 1048576 bytes"_s},
+                 {u"Song.mp3"_s}});
+    list.append({"lines of NUL bytes",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Song.adv"_s, "Song.mp3\0 V7 P3\r\n"_ba) &&
+                            f.put(u"Programs/Program1.adv"_s, "Na\0me\n\r\r\n"_ba) &&
+                            f.playlist(QByteArray(200, '\0') + "\r\n" + "Song.mp3\0V7\r\n"_ba +
+                                       "\0end\r\n"_ba + QByteArray(79, '\0') + "\r\nend\r\n");
+                 },
+                 kUsualChanges,
+                 {kOmitted},
+                 {u"Song.mp3"_s},
+                 u"Name"_s});
+    list.append({"LF-only playlist file",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Other.mp3"_s, kAudio) &&
+                            f.playlist("Song.mp3 V7\nOther.mp3 V7\nend\n");
+                 },
+                 {u"card/Other.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
+                 {},
+                 {u"Song.mp3"_s}});
+    list.append({"CR-only playlist file",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) && f.playlist("Song.mp3 V4\rend\rSong.mp3 V6\r\r\r");
+                 },
+                 kUsualChanges,
+                 {},
+                 {u"Song.mp3"_s, u"Song.mp3"_s}});
+    list.append({"end variants",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) &&
+                            f.playlist(
+                                "end\r\nEND\r\n   end   \r\nEnd\r\neNd\r\nend.mp3 V7\r\nend \x00\r\n"_ba +
+                                entry("Song.mp3 V7") + "end");
+                 },
+                 kUsualChanges,
+                 {kOmitted + u"\r\nEnd\r\neNd\r\nend.mp3 V7\r\nend \0"_s},
+                 {u"Song.mp3"_s}});
+    list.append({"names with spaces",
+                 [](const Fixture& f) {
+                     QFile tone(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3"));
+                     return tone.open(QIODevice::ReadOnly) && f.put(u"My Song.mp3"_s, tone.readAll()) &&
+                            f.put(u" lead.mp3"_s, kAudio) && f.put(u"trail .mp3"_s, kAudio) &&
+                            f.playlist(entry("  My Song.mp3 V7") + entry(" lead.mp3 V7") +
+                                       entry("trail .mp3 V7") + "end\r\n");
+                 },
+                 {u"card/ lead.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
+                 // The playlist's reader trims spaces, so " lead.mp3" cannot be found by its entry.
+                 {kOmitted + u"\r\nlead.mp3 V7"_s},
+                 {u"My Song.mp3"_s, u"trail .mp3"_s}});
+    list.append({"letter case differs from the card",
+                 [](const Fixture& f) {
+                     QFile tone(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3"));
+                     return tone.open(QIODevice::ReadOnly) && f.put(u"Song.mp3"_s, tone.readAll()) &&
+                            f.put(u"SONG.ADV"_s, "Song.mp3 V2  P9\r\n") &&
+                            f.playlist(entry("sONG.MP3 V7") + "end\r\n");
+                 },
+                 // The settings go into the file that is there, in its own letter case.
+                 {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s, u"card/SONG.ADV"_s},
+                 {},
+                 {u"sONG.MP3"_s}});
+    list.append({"Windows-1252 names",
+                 [](const Fixture& f) {
+                     return f.put(u"Café Müller.mp3"_s, kAudio) && f.put(u"Ærø€.mp3"_s, kAudio) &&
+                            f.put(u"Café Müller.adv"_s, "Caf\xe9 M\xfcller.mp31V2 P8 P3\r\n") &&
+                            f.playlist(entry("\xc6r\xf8\x80.mp3 V7") + entry("Caf\xe9 M\xfcller.mp3 V9") +
+                                       "end\r\n");
+                 },
+                 {u"card/Café Müller.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
+                 {},
+                 {u"Ærø€.mp3"_s, u"Café Müller.mp3"_s}});
+    list.append({"names beyond Windows-1252",
+                 [](const Fixture& f) {
+                     return f.put(u"Ωmega.mp3"_s, kAudio) && f.put(u"日本語.mp3"_s, kAudio) &&
+                            f.playlist(entry("???.mp3 V7") + "end\r\n");
+                 },
+                 // The card's code page holds neither name: the track settings file says "?".
+                 {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s, u"card/Ωmega.adv"_s},
+                 {kOmitted + u"\r\n???.mp3 V7"_s},
+                 {}});
+    list.append({"name bytes that are not UTF-8",
+                 [](const Fixture& f) {
+                     // No path made from such a name leads back to the file: it is left out.
+                     return f.put(u"Song.mp3"_s, kAudio) && f.putRaw("Caf\xe9.mp3", kAudio) &&
+                            f.putRaw("Caf\xe9.adv", "Caf\xe9.mp35V1\r\n") &&
+                            f.playlist(entry("Caf\xe9.mp3 V7") + entry("Song.mp3 V7") + "end\r\n");
+                 },
+                 kUsualChanges,
+                 {kOmitted + u"\r\nCaf\u00e9.mp3 V7"_s},
+                 {u"Song.mp3"_s}});
+    list.append({"question marks in names",
+                 [](const Fixture& f) {
+                     return f.put(u"What?.mp3"_s, kAudio) && f.put(u"?.mp3"_s, kAudio) &&
+                            f.playlist(entry("??.mp3 V7") + entry("What?.mp3 V7") + entry("?.mp3 V2") +
+                                       "end\r\n");
+                 },
+                 {u"card/?.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
+                 {kOmitted + u"\r\n??.mp3 V7"_s},
+                 {u"What?.mp3"_s, u"?.mp3"_s}});
+    list.append({"255-byte names",
+                 [](const Fixture& f) {
+                     const QByteArray name = QByteArray(251, 'L') + ".mp3";
+                     return f.put(QString::fromLatin1(name), kAudio) &&
+                            f.playlist(name + " V7\r\n" + name.left(79) + "\r\nend\r\n");
+                 },
+                 // Its default string is longer than a line: the settings cannot be saved.
+                 {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
+                 {u"Too many times!"_s, kOmitted},
+                 {QString(251, u'L') + u".mp3"_s}});
+    list.append({"track settings naming ../x.mp3",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Song.adv"_s, "../x.mp3 V7 P5\r\n") &&
+                            hostile::put(f.outside, u"x.mp3"_s, kAudio) &&
+                            hostile::put(f.outside, u"x.adv"_s, "x.mp3 V7\r\n") &&
+                            f.playlist(entry("../x.mp3 V7") + entry("..\\x.mp3 V7") + entry("./Song.mp3 V7") +
+                                       "end\r\n");
+                 },
+                 {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
+                 {kOmitted + u"\r\n../x.mp3 V7\r\n..\\x.mp3 V7\r\n./Song.mp3 V7"_s,
+                  u"Not the name of an MP3 file in the card's root folder"_s},
+                 {}});
+    list.append({"empty track settings file",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Song.adv"_s, {}) &&
+                            f.playlist(entry("Song.mp3 V7") + "end\r\n");
+                 },
+                 kUsualChanges,
+                 {},
+                 {u"Song.mp3"_s}});
+    list.append({"empty name file",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Programs/Program1.adv"_s, {}) &&
+                            f.playlist(entry("Song.mp3 V7") + "end\r\n");
+                 },
+                 kUsualChanges,
+                 {},
+                 {u"Song.mp3"_s},
+                 QString()});
+    list.append({"Programs is a file",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) && f.put(u"Programs"_s, "a file, not a folder");
+                 },
+                 {u"card/Song.adv"_s},
+                 {kListing, u"That Playlist does not exist!"_s,
+                  u"A file of this name stands where the folder belongs"_s},
+                 {}});
+    list.append({"Programs links off the card",
+                 [](const Fixture& f) {
+                     return f.put(u"Song.mp3"_s, kAudio) && QDir().mkpath(f.outside + u"/elsewhere"_s) &&
+                            hostile::put(f.outside, u"elsewhere/Program1.txt"_s,
+                                         entry("Song.mp3 V7") + "end\r\n") &&
+                            QFile::link(f.outside + u"/elsewhere"_s, f.card() + u"/Programs"_s);
+                 },
+                 {u"card/Song.adv"_s},
+                 {kListing, u"symbolic link"_s},
+                 {u"Song.mp3"_s}});
+    list.append({"folders named like card files",
+                 [](const Fixture& f) {
+                     return f.mkdir(u"Song.mp3"_s) && f.put(u"Track.mp3"_s, kAudio) &&
+                            f.mkdir(u"Track.adv"_s) &&
+                            f.playlist(entry("Song.mp3 V7") + entry("Track.mp3 V1") + "end\r\n");
+                 },
+                 {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
+                 {kOmitted + u"\r\nSong.mp3 V7"_s, u"The track settings could not be saved."_s},
+                 {u"Track.mp3"_s}});
+    list.append({"hidden files",
+                 [](const Fixture& f) {
+                     return f.put(u".hidden.mp3"_s, kAudio) && f.put(u"._Song.mp3"_s, "resource fork") &&
+                            f.put(u"Song.mp3"_s, kAudio) && f.put(u".Song.adv"_s, "Song.mp31V1\r\n") &&
+                            f.put(u"Programs/.Program1.txt"_s, entry("Song.mp3 V1") + "end\r\n") &&
+                            f.playlist(entry(".hidden.mp3 V7") + entry("._Song.mp3 V7") +
+                                       entry("Song.mp3 V7") + "end\r\n");
+                 },
+                 kUsualChanges,
+                 {kOmitted + u"\r\n.hidden.mp3 V7\r\n._Song.mp3 V7"_s},
+                 {u"Song.mp3"_s}});
     return list;
 }
 
@@ -226,7 +299,8 @@ void checkBox(const Seen& seen) {
     QVERIFY2(box.title == programTitle(), qPrintable(where));
     QVERIFY2(!box.text.trimmed().isEmpty(), qPrintable(where));
     if (box.icon == QMessageBox::NoIcon)
-        QVERIFY2(box.buttons == (QMessageBox::Yes | QMessageBox::No) || box.text == u"Error with input file"_s,
+        QVERIFY2(box.buttons == (QMessageBox::Yes | QMessageBox::No) ||
+                     box.text == u"Error with input file"_s,
                  qPrintable(where));
     else
         QVERIFY2(box.buttons == QMessageBox::Ok, qPrintable(where));
@@ -320,9 +394,9 @@ void TestHostileCards::everyOperation() {
     if (hasLibrary) {
         d.select("lstCard", 0);
         d.click(u"Advanced (card)"_s, "cmdCardAdvanced");
-        if (frmAdv::instance()) {
+        if (d.adv()) {
             d.clickAdv(u"Save Settings (card)"_s, "cmdSave");
-            if (frmAdv::instance())
+            if (d.adv())
                 d.clickAdv(u"Cancel (card)"_s, "cmdCancel");
         }
     }
@@ -331,10 +405,10 @@ void TestHostileCards::everyOperation() {
         d.select("lstList", 0);
         const QString entryBefore = d.list("lstListAdv")->item(0)->text();
         d.click(u"Advanced (playlist)"_s, "cmdListAdanced");
-        QVERIFY(frmAdv::instance());
-        const QString shown = frmAdv::instance()->lblName->text();
+        QVERIFY(d.adv());
+        const QString shown = d.adv()->lblName->text();
         d.clickAdv(u"Save Settings (playlist)"_s, "cmdSave");
-        if (frmAdv::instance()) {
+        if (d.adv()) {
             // Refused (too long): the entry keeps its string.
             d.clickAdv(u"Cancel (playlist)"_s, "cmdCancel");
             QCOMPARE(d.list("lstListAdv")->item(0)->text(), entryBefore);

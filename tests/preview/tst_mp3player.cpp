@@ -1,8 +1,9 @@
 // PlayMP3 and StopMP3, alone and behind the main window's Preview, Stop Music and unload.
-#include "tests/preview/fake_output.h"
 #include "editor/frmMain.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
+#include "tests/preview/fake_output.h"
+#include "ui/program.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -12,9 +13,11 @@
 
 #include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
+#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
 using namespace Qt::StringLiterals;
+using ui::programTitle;
 
 namespace {
 
@@ -25,8 +28,13 @@ QByteArray fixtureBytes(const char* name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-media::CommandLayer& layer() { return media::commandLayer(); }
-QString openFile() { return QFile::decodeName(layer().openPath()); }
+// The layer the test installed for itself.
+media::CommandLayer& layer() {
+    return *media::installedCommandLayer();
+}
+QString openFile() {
+    return QFile::decodeName(layer().openPath());
+}
 
 } // namespace
 
@@ -59,11 +67,15 @@ private:
 
     std::shared_ptr<FakeOutputLog> m_log;
     std::unique_ptr<TempCard> m_card;
+    std::unique_ptr<media::CommandLayer> m_layer;
+    std::unique_ptr<media::ScopedCommandLayer> m_installed;
 };
 
 void TestMP3Player::init() {
     m_log = std::make_shared<FakeOutputLog>();
-    layer().setOutputFactory(FakeOutput::factory(m_log));
+    m_installed.reset();
+    m_layer = std::make_unique<media::CommandLayer>(FakeOutput::factory(m_log));
+    m_installed = std::make_unique<media::ScopedCommandLayer>(*m_layer);
     m_card = std::make_unique<TempCard>();
     QVERIFY(m_card->isValid());
     QVERIFY(m_card->write(u"Song.mp3"_s, fixtureBytes("tone.mp3")));
@@ -73,12 +85,13 @@ void TestMP3Player::init() {
 void TestMP3Player::cleanup() {
     MP3Player::StopMP3();
     QVERIFY(!layer().isOpen());
-    layer().setOutputFactory({});
+    m_installed.reset();
+    m_layer.reset();
     m_card.reset();
 }
 
 std::unique_ptr<frmMain> TestMP3Player::makeWindow(const TempCard& card, const QStringList& entries) {
-    auto w = std::make_unique<frmMain>();
+    auto w = std::make_unique<frmMain>(nullptr, noVolumes);
     w->show();
     setRootItem(*w, card.root());
     for (const QString& entry : entries) {

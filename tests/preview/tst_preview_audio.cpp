@@ -1,9 +1,9 @@
 // What the computer really plays: the audio server's test sink is recorded while the main
 // window previews a file, and the recording must hold the tone, then silence.
-#include "tests/preview/fake_output.h"
 #include "editor/frmMain.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
+#include "tests/preview/fake_output.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -16,6 +16,7 @@
 #include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/service.h"
+#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
 #include <cmath>
@@ -25,15 +26,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr qint64 ms(int milliseconds) { return qint64(milliseconds) * kRate / 1000; }
+constexpr qint64 ms(int milliseconds) {
+    return qint64(milliseconds) * kRate / 1000;
+}
 
 // The sink's monitor, recorded as 16-bit stereo at 44.1 kHz; positions count sample frames.
 class Recording {
 public:
     bool start(const QString& sink) {
-        QObject::connect(&m_parec, &QProcess::readyReadStandardOutput, [this] { m_pcm += m_parec.readAllStandardOutput(); });
-        m_parec.start(u"parec"_s, {u"-d"_s, sink + u".monitor"_s, u"--raw"_s, u"--format=s16le"_s, u"--rate=44100"_s,
-                                   u"--channels=2"_s, u"--latency-msec=10"_s});
+        QObject::connect(&m_parec, &QProcess::readyReadStandardOutput,
+                         [this] { m_pcm += m_parec.readAllStandardOutput(); });
+        m_parec.start(u"parec"_s, {u"-d"_s, sink + u".monitor"_s, u"--raw"_s, u"--format=s16le"_s,
+                                   u"--rate=44100"_s, u"--channels=2"_s, u"--latency-msec=10"_s});
         if (!m_parec.waitForStarted(5000) || !QTest::qWaitFor([this] { return frames() > 0; }, 5000))
             return false;
         // An idle null sink renders far ahead; a suspend and resume brings it back to real time.
@@ -120,6 +124,8 @@ private:
 
     QString m_sink;
     std::unique_ptr<TempCard> m_card;
+    std::unique_ptr<media::CommandLayer> m_layer;
+    std::unique_ptr<media::ScopedCommandLayer> m_installed;
     std::unique_ptr<Recording> m_rec;
 };
 
@@ -136,7 +142,9 @@ void TestPreviewAudio::initTestCase() {
 }
 
 void TestPreviewAudio::init() {
-    media::commandLayer().setOutputFactory({});
+    m_installed.reset();
+    m_layer = std::make_unique<media::CommandLayer>(); // the computer's audio output
+    m_installed = std::make_unique<media::ScopedCommandLayer>(*m_layer);
     m_card = std::make_unique<TempCard>();
     QVERIFY(m_card->write(u"Tone song.mp3"_s, fixtureBytes("tone.mp3")));
     QVERIFY(m_card->write(u"Short.mp3"_s, fixtureBytes("short.mp3")));
@@ -151,7 +159,7 @@ void TestPreviewAudio::cleanup() {
 }
 
 std::unique_ptr<frmMain> TestPreviewAudio::window(const QString& entry) {
-    auto w = std::make_unique<frmMain>();
+    auto w = std::make_unique<frmMain>(nullptr, noVolumes);
     w->show();
     setRootItem(*w, m_card->root());
     w->lstList->addItem(entry);
@@ -192,7 +200,7 @@ void TestPreviewAudio::previewThenStopMusic() {
     const double after = m_rec->rms(stopped + ms(150), stopped + ms(700));
     QVERIFY2(after < Recording::kSilent, qPrintable(QString::number(after)));
     QCOMPARE(watcher.count(), 0);
-    QVERIFY(!media::commandLayer().isOpen());
+    QVERIFY(!m_layer->isOpen());
 }
 
 void TestPreviewAudio::unloadSilences() {
@@ -206,7 +214,7 @@ void TestPreviewAudio::unloadSilences() {
     QVERIFY(m_rec->waitUntil(closed + ms(700)));
     const double after = m_rec->rms(closed + ms(150), closed + ms(700));
     QVERIFY2(after < Recording::kSilent, qPrintable(QString::number(after)));
-    QVERIFY(!media::commandLayer().isOpen());
+    QVERIFY(!m_layer->isOpen());
 }
 
 void TestPreviewAudio::lastNotesAreHeard() {
@@ -221,7 +229,7 @@ void TestPreviewAudio::lastNotesAreHeard() {
     QVERIFY2(heardMs >= 970 && heardMs <= 1020, qPrintable(u"heard %1 ms"_s.arg(heardMs)));
     QVERIFY(m_rec->waitUntil(end + ms(500)));
     QVERIFY(m_rec->rms(end + ms(20), end + ms(500)) < Recording::kSilent);
-    QVERIFY(media::commandLayer().isOpen()); // open and silent until the next stop
+    QVERIFY(m_layer->isOpen()); // open and silent until the next stop
 }
 
 QTEST_MAIN(TestPreviewAudio)

@@ -1,7 +1,7 @@
 // With no audio server the file still opens and closes; only play fails, and PlayMP3 says nothing.
-#include "tests/preview/fake_output.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
+#include "tests/preview/fake_output.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -21,7 +21,8 @@ private slots:
 
 void TestPreviewNoAudio::commandsWithoutAudio() {
     CommandLayer layer; // the computer's real output, which has no server to talk to
-    const QByteArray open = "open \"" + QFile::encodeName(fixture("tone.mp3")) + "\" type MPEGVideo Alias MP3Play";
+    const QByteArray open =
+        "open \"" + QFile::encodeName(fixture("tone.mp3")) + "\" type MPEGVideo Alias MP3Play";
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(layer.send(open), 0);
         QCOMPARE(layer.send("play MP3Play"), int(NoAudioOutput));
@@ -33,12 +34,14 @@ void TestPreviewNoAudio::commandsWithoutAudio() {
 }
 
 void TestPreviewNoAudio::playMp3StaysQuiet() {
+    CommandLayer layer;
+    const ScopedCommandLayer installed(layer);
     ModalWatcher watcher;
     MP3Player::PlayMP3(fixture("tone.mp3"), nullptr);
     QCOMPARE(watcher.count(), 0);
-    QVERIFY(commandLayer().isOpen());
+    QVERIFY(layer.isOpen());
     MP3Player::StopMP3();
-    QVERIFY(!commandLayer().isOpen());
+    QVERIFY(!layer.isOpen());
     QCOMPARE(watcher.count(), 0);
 }
 

@@ -1,8 +1,8 @@
 // The printout end to end: the current printer writes a real PDF, read back with poppler.
-#include "editor/frmMain.h"
+#include "pdf_reader.h"
 #include "printing/PrintDialog.h"
 #include "printing/print_list.h"
-#include "pdf_reader.h"
+#include "ui/program.h"
 
 #include <QPushButton> // before the watcher, which uses it
 
@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using ui::programTitle;
 
 namespace {
 // Liberation Sans Bold, which "Arial" resolves to: (ascender + descender + line gap) / units per em.
@@ -28,8 +29,8 @@ QStringList songs(int count) {
     return items;
 }
 
-#define QCOMPARE_PT(actual, expected)                                                                         \
-    QVERIFY2(qAbs((actual) - (expected)) < kTolerancePt,                                                      \
+#define QCOMPARE_PT(actual, expected)                                                                        \
+    QVERIFY2(qAbs((actual) - (expected)) < kTolerancePt,                                                     \
              qPrintable(u"%1 is not %2"_s.arg(actual).arg(expected)))
 } // namespace
 

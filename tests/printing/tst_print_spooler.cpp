@@ -1,9 +1,9 @@
 // The printer choice and the printout against a real print spooler: the test adds its own
 // queues to the running CUPS scheduler, drives Qt's print dialog, and removes the queues again.
 #include "editor/frmMain.h"
+#include "pdf_reader.h"
 #include "printing/PrintDialog.h"
 #include "printing/print_list.h"
-#include "pdf_reader.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,6 +17,7 @@
 #include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/service.h"
+#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
 #include <QPrinter>

@@ -1,8 +1,8 @@
 // The printer choice: the dialog's record taken over by the current printer, the dialog's
 // options, cancel, and the case of no installed printer. Real queues are in tst_print_spooler.
-#include "editor/frmMain.h"
 #include "printing/PrintDialog.h"
 #include "printing/page_printer.h"
+#include "ui/program.h"
 #include <QComboBox>
 #include <QPrintDialog>
 #include <QPushButton> // before the watcher, which uses it
@@ -16,6 +16,7 @@
 
 using namespace PrintDialog;
 using namespace Qt::StringLiterals;
+using ui::programTitle;
 
 namespace {
 class FixedPrinterList final : public PrinterList {
@@ -40,7 +41,8 @@ PrintDlgResult recordNamed(const QByteArray& field) {
     r.Flags = 0x80004;
     r.nCopies = 1;
     r.devMode.dmCopies = 1;
-    std::memcpy(r.devMode.dmDeviceName.data(), field.constData(), size_t(std::min<qsizetype>(field.size(), 32)));
+    std::memcpy(r.devMode.dmDeviceName.data(), field.constData(),
+                size_t(std::min<qsizetype>(field.size(), 32)));
     return r;
 }
 } // namespace
@@ -67,17 +69,19 @@ void SelectPrinterTest::firstPrinterWhoseCutNameMatches_data() {
     QTest::addColumn<int>("index");
     const QByteArray name32(32, 'P');
     QTest::newRow("exact") << QStringList{u"Laser"_s, u"Office"_s} << QByteArray("Office") << 1;
-    QTest::newRow("longer name listed first wins") << QStringList{u"OfficeColor"_s, u"Office"_s} << QByteArray("Office")
-                                                   << 0;
-    QTest::newRow("shorter name listed first") << QStringList{u"Office"_s, u"OfficeColor"_s}
-                                               << QByteArray("OfficeColor") << 1;
-    QTest::newRow("case sensitive") << QStringList{u"office"_s, u"OFFICE"_s, u"Office"_s} << QByteArray("Office") << 2;
+    QTest::newRow("longer name listed first wins")
+        << QStringList{u"OfficeColor"_s, u"Office"_s} << QByteArray("Office") << 0;
+    QTest::newRow("shorter name listed first")
+        << QStringList{u"Office"_s, u"OfficeColor"_s} << QByteArray("OfficeColor") << 1;
+    QTest::newRow("case sensitive") << QStringList{u"office"_s, u"OFFICE"_s, u"Office"_s}
+                                    << QByteArray("Office") << 2;
     QTest::newRow("empty name takes the first") << QStringList{u"Zeta"_s, u"Alpha"_s} << QByteArray() << 0;
     QTest::newRow("no match") << QStringList{u"Alpha"_s, u"Beta"_s} << QByteArray("Gamma") << -1;
     QTest::newRow("longer chosen name than any") << QStringList{u"Off"_s} << QByteArray("Office") << -1;
     QTest::newRow("no printers") << QStringList{} << QByteArray("Office") << -1;
-    QTest::newRow("field full, no NUL") << QStringList{QString::fromLatin1(name32.left(31)), QString::fromLatin1(name32 + "XY")}
-                                        << name32 << 1;
+    QTest::newRow("field full, no NUL")
+        << QStringList{QString::fromLatin1(name32.left(31)), QString::fromLatin1(name32 + "XY")} << name32
+        << 1;
 }
 
 void SelectPrinterTest::firstPrinterWhoseCutNameMatches() {
@@ -157,9 +161,9 @@ void SelectPrinterTest::settingCodesReachThePrinter_data() {
     // Codes the printer cannot take leave it as it was (letter, portrait, 1200 dpi).
     QTest::newRow("unknown codes") << qint16(7) << qint16(0) << qint16(0) << int(QPageLayout::Portrait)
                                    << int(QPageSize::Letter) << 1200;
-    QTest::newRow("quality code without resolutions") << DMORIENT_LANDSCAPE << qint16(9999) << DMRES_HIGH
-                                                      << int(QPageLayout::Landscape) << int(QPageSize::Letter)
-                                                      << 1200;
+    QTest::newRow("quality code without resolutions")
+        << DMORIENT_LANDSCAPE << qint16(9999) << DMRES_HIGH << int(QPageLayout::Landscape)
+        << int(QPageSize::Letter) << 1200;
 }
 
 void SelectPrinterTest::settingCodesReachThePrinter() {

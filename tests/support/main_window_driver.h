@@ -5,10 +5,12 @@
 
 #include "advanced/frmAdv.h"
 #include "editor/frmMain.h"
+#include "preview/media_commands.h"
 
 #include <QPushButton> // before the watcher, which needs the complete button types
 
 #include "tests/support/modal_watcher.h"
+#include "tests/support/no_volumes.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -82,13 +84,13 @@ public:
 
     explicit MainWindowDriver(Boxes boxes = Boxes::ByTest)
         : m_watcher(boxes == Boxes::Recorded ? std::make_unique<ModalWatcher>() : nullptr),
-          w(std::make_unique<frmMain>()) {
+          w(std::make_unique<frmMain>(nullptr, noVolumes)) {
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             qWarning("window not exposed");
     }
     ~MainWindowDriver() {
-        frmAdv::closeInstance();
+        w->closeAdvanced();
         w.reset();
     }
 
@@ -102,6 +104,7 @@ public:
     QPushButton* button(const char* name) const { return get<QPushButton>(name); }
     QListWidget* list(const char* name) const { return get<QListWidget>(name); }
     QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
+    frmAdv* adv() const { return w->advWindow(); }
 
     void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
     void select(const char* listName, int row) const { list(listName)->setCurrentRow(row); }
@@ -130,7 +133,7 @@ public:
     }
     // A button of the open advanced settings window.
     QList<SeenBox> clickAdv(const QString& operation, const char* name) {
-        frmAdv* adv = frmAdv::instance();
+        frmAdv* adv = w->advWindow();
         if (!adv)
             qFatal("no advanced settings window for %s", qPrintable(operation));
         auto* b = adv->findChild<QPushButton*>(QLatin1String(name));
@@ -159,6 +162,9 @@ private:
     std::unique_ptr<ModalWatcher> m_watcher;
 
 public:
+    // The preview's audio, as the program installs it; outlives the window.
+    media::CommandLayer media;
+    media::ScopedCommandLayer installedMedia{media};
     std::unique_ptr<frmMain> w;
     QList<Seen> seen;
 };

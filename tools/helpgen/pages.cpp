@@ -1,6 +1,6 @@
-#include "help/generator/pages.h"
+#include "tools/helpgen/pages.h"
 
-#include "help/generator/illustrations.h"
+#include "tools/helpgen/illustrations.h"
 
 #include <QPainter>
 
@@ -72,7 +72,8 @@ QImage playlistSetupPage(const Shot& mainShot, QStringList* missing) {
     };
     const int stepsHeight = 126;
     const int margin = 12;
-    const QRect stepsArea(margin, image.height() - margin - stepsHeight, image.width() - 2 * margin, stepsHeight);
+    const QRect stepsArea(margin, image.height() - margin - stepsHeight, image.width() - 2 * margin,
+                          stepsHeight);
 
     const QRect shotArea(margin, top + 12, 580, stepsArea.top() - top - 24);
     const PlacedShot placed = drawShot(p, mainShot, shotArea);
@@ -89,7 +90,9 @@ QImage playlistSetupPage(const Shot& mainShot, QStringList* missing) {
         {9, {u"txtList"_s, u"cmdUp"_s, u"cmdDown"_s}},
         {10, {u"txtName"_s}},
         {11, {u"cmdLoad"_s, u"cmdSave"_s, u"cmdDelete"_s}, Qt::AlignRight | Qt::AlignTop},
-        {12, {u"cmdMoveUp"_s, u"cmdMoveDown"_s, u"cmdRemove"_s, u"cmdClear"_s}, Qt::AlignRight | Qt::AlignBottom},
+        {12,
+         {u"cmdMoveUp"_s, u"cmdMoveDown"_s, u"cmdRemove"_s, u"cmdClear"_s},
+         Qt::AlignRight | Qt::AlignBottom},
         {13, {u"cmdPrint"_s}, Qt::AlignRight | Qt::AlignTop},
         {14, {u"menu:Help"_s}, Qt::AlignRight | Qt::AlignVCenter},
     };
@@ -170,14 +173,16 @@ QImage advancedOptionsPage(const Shot& advShot, QStringList* missing) {
         {u"For the card file or for one entry"_s,
          u"<b>Advanced</b> under the <b>SD Card</b> list: settings of the card file, saved at once in a file "
          u"beside it (Opening Theme.adv for Opening Theme.mp3). Every playlist that adds the file "
-         u"<i>afterwards</i> starts from them.<br><b>Advanced</b> under the <b>Playlist</b>: settings of that "
+         u"<i>afterwards</i> starts from them.<br><b>Advanced</b> under the <b>Playlist</b>: settings of "
+         u"that "
          u"entry only. They reach the card when you <b>Save</b> the playlist."_s},
         {u"Times"_s,
          u"Whole seconds from the start of the track, such as 30 or 125, in any box and any order: "
          u"saving sorts them by time."_s},
         {u"Up to about 15 times"_s,
          u"A track's settings share one line of 79 characters with its file name: the longer the name, "
-         u"the fewer times fit (8). If saving reports <span class=\"warn\">Too many times!</span>, empty some "
+         u"the fewer times fit (8). If saving reports <span class=\"warn\">Too many times!</span>, empty "
+         u"some "
          u"boxes or shorten the file name, then save again."_s},
         {u"Remote Fade: the cue-next button"_s,
          u"<b>Fade &amp; Que Next</b>: fades this track out and cues the next one.<br>"
@@ -204,10 +209,11 @@ QImage playerOperationPage() {
                Qt::AlignLeft);
     drawLeader(p, device.reset + QPointF(7, 5), QPointF(device.reset.x() + 48, body.bottom() + 30),
                u"Reset"_s, Qt::AlignLeft);
-    drawLeader(p, device.cardSlot.center() + QPointF(6, -22), QPointF(device.cardSlot.center().x() + 30, top + 34),
-               u"SD card"_s, Qt::AlignLeft);
+    drawLeader(p, device.cardSlot.center() + QPointF(6, -22),
+               QPointF(device.cardSlot.center().x() + 30, top + 34), u"SD card"_s, Qt::AlignLeft);
     drawLeader(p, QPointF(device.outputs.left() + 6, device.outputs.bottom()),
-               QPointF(device.outputs.left() - 60, body.bottom() + 30), u"Outputs 1\u20138"_s, Qt::AlignRight);
+               QPointF(device.outputs.left() - 60, body.bottom() + 30), u"Outputs 1\u20138"_s,
+               Qt::AlignRight);
 
     // Remote and foot trigger below.
     const QRectF remoteBody(150, body.bottom() + 62, 96, 232);
@@ -250,9 +256,8 @@ QImage playerOperationPage() {
         {u"A lasting volume for a track"_s,
          u"In the setup tool, open <b>Advanced</b> for the track, set the volume <b>0\u20139</b> "
          u"(normally 7) with /\\ and \\/, and click <b>Save Settings</b>."_s},
-        {u"Outputs"_s,
-         u"Eight switchable outputs: each track can switch them on and off at set seconds "
-         u"(Help: Advanced Options)."_s},
+        {u"Outputs"_s, u"Eight switchable outputs: each track can switch them on and off at set seconds "
+                       u"(Help: Advanced Options)."_s},
     };
     const int columnLeft = 580;
     drawPanelColumn(p, QRect(columnLeft, top + 12, image.width() - 12 - columnLeft, 0), panels, 7, 13);

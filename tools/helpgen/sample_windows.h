@@ -2,7 +2,7 @@
 // Our own main and advanced settings windows, filled with a small sample card, for the
 // screenshots in the help pictures and the README.
 
-#include "help/generator/paint_kit.h"
+#include "tools/helpgen/paint_kit.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // veltrio-helpgen <outdir>             writes the three help pictures as JPEG
 // veltrio-helpgen --windows <outdir>   writes PNG shots of the main and advanced windows
-#include "help/generator/pages.h"
-#include "help/generator/sample_windows.h"
+#include "tools/helpgen/pages.h"
+#include "tools/helpgen/sample_windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,8 +51,8 @@ int main(int argc, char* argv[]) {
     const helpgen::Shot advShot = samples.advShot();
 
     if (windowsOnly) {
-        const bool ok = save(mainShot.image, out.filePath(u"main-window.png"_s), "png", -1)
-                        && save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1);
+        const bool ok = save(mainShot.image, out.filePath(u"main-window.png"_s), "png", -1) &&
+                        save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1);
         return ok ? 0 : 1;
     }
 
@@ -62,11 +62,12 @@ int main(int argc, char* argv[]) {
     const QImage adv = helpgen::advancedOptionsPage(advShot, &missing);
     // Missing controls leave a legend entry without its mark: say so, but still write the pictures.
     for (const QString& names : std::as_const(missing))
-        std::fprintf(stderr, "veltrio-helpgen: warning: no control %s in the window shot\n", qPrintable(names));
+        std::fprintf(stderr, "veltrio-helpgen: warning: no control %s in the window shot\n",
+                     qPrintable(names));
 
     const int quality = 90;
-    const bool ok = save(playlist, out.filePath(u"playlist-setup.jpg"_s), "jpeg", quality)
-                    && save(player, out.filePath(u"player-operation.jpg"_s), "jpeg", quality)
-                    && save(adv, out.filePath(u"advanced-options.jpg"_s), "jpeg", quality);
+    const bool ok = save(playlist, out.filePath(u"playlist-setup.jpg"_s), "jpeg", quality) &&
+                    save(player, out.filePath(u"player-operation.jpg"_s), "jpeg", quality) &&
+                    save(adv, out.filePath(u"advanced-options.jpg"_s), "jpeg", quality);
     return ok ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "help/generator/sample_windows.h"
+#include "tools/helpgen/sample_windows.h"
 
 #include "advanced/frmAdv.h"
 #include "editor/frmMain.h"
@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -23,8 +23,8 @@ namespace {
 const QStringList kLibrary = {u"Welcome.mp3"_s,      u"Opening Theme.mp3"_s, u"Storm Effects.mp3"_s,
                               u"Intermission.mp3"_s, u"Finale.mp3"_s,        u"Curtain Call.mp3"_s,
                               u"Applause.mp3"_s,     u"Lobby Music.mp3"_s};
-const QStringList kPlaylist = {u"Welcome.mp3"_s,  u"Opening Theme.mp3"_s, u"Storm Effects.mp3"_s,
-                               u"Intermission.mp3"_s, u"Finale.mp3"_s,    u"Curtain Call.mp3"_s};
+const QStringList kPlaylist = {u"Welcome.mp3"_s,      u"Opening Theme.mp3"_s, u"Storm Effects.mp3"_s,
+                               u"Intermission.mp3"_s, u"Finale.mp3"_s,        u"Curtain Call.mp3"_s};
 
 void settle() {
     for (int i = 0; i < 3; ++i)
@@ -79,24 +79,28 @@ SampleWindows::SampleWindows(bool compact) {
         return;
     }
     fillCard();
-    m_main = std::make_unique<frmMain>();
+    // No volumes of this machine: the pictures must not depend on where they are made.
+    m_main = std::make_unique<frmMain>(nullptr, [] { return QList<VolumeInfo>{}; });
     m_main->show();
     settle();
     if (compact)
         m_main->resize(m_main->minimumSizeHint().expandedTo(QSize(700, 470)));
     fillMainWindow();
-    frmAdv::showFor(*m_main, sampleAdvString(), false);
+    m_main->showAdvanced(sampleAdvString(), false);
     settle();
     m_valid = true;
 }
 
 SampleWindows::~SampleWindows() {
-    frmAdv::closeInstance();
-    if (m_main)
+    if (m_main) {
+        m_main->closeAdvanced();
         m_main->hide(); // no unload: nothing of the sample card needs writing
+    }
 }
 
-QString SampleWindows::sampleAdvString() { return u"Opening Theme.mp36V6 1+0 3+10 P30 3-40 1-60 P95"_s; }
+QString SampleWindows::sampleAdvString() {
+    return u"Opening Theme.mp36V6 1+0 3+10 P30 3-40 1-60 P95"_s;
+}
 
 void SampleWindows::fillCard() {
     // Names only: the windows list and add files without reading the music.
@@ -142,10 +146,18 @@ void SampleWindows::fillMainWindow() {
     settle();
 }
 
-QWidget* SampleWindows::mainWindow() const { return m_main.get(); }
-QWidget* SampleWindows::advWindow() const { return frmAdv::instance(); }
+QWidget* SampleWindows::mainWindow() const {
+    return m_main.get();
+}
+QWidget* SampleWindows::advWindow() const {
+    return m_main ? m_main->advWindow() : nullptr;
+}
 
-Shot SampleWindows::mainShot() { return shotOf(mainWindow()); }
-Shot SampleWindows::advShot() { return shotOf(advWindow()); }
+Shot SampleWindows::mainShot() {
+    return shotOf(mainWindow());
+}
+Shot SampleWindows::advShot() {
+    return shotOf(advWindow());
+}
 
 } // namespace helpgen

@@ -1,4 +1,4 @@
-#include "help/generator/paint_kit.h"
+#include "tools/helpgen/paint_kit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLinearGradient>
@@ -44,8 +44,7 @@ int drawHeader(QPainter& p, int width, const QString& title, const QString& subt
     const int titleWidth = titleMetrics.horizontalAdvance(title);
     p.setFont(font(14));
     p.setPen(QColor(0xdc, 0xe7, 0xf5));
-    p.drawText(QRect(16 + titleWidth + 18, 0, width - titleWidth - 50, height), Qt::AlignVCenter,
-               subtitle);
+    p.drawText(QRect(16 + titleWidth + 18, 0, width - titleWidth - 50, height), Qt::AlignVCenter, subtitle);
     return height;
 }
 
@@ -85,7 +84,8 @@ int drawPanel(QPainter& p, QRect area, const QString& heading, const QString& ht
     const int pad = 9;
     const int headingHeight = 20;
     const int bodyWidth = area.width() - 2 * pad - 2;
-    const int height = std::max(area.height(), pad + headingHeight + richTextHeight(bodyWidth, html, pixelSize) + pad);
+    const int height =
+        std::max(area.height(), pad + headingHeight + richTextHeight(bodyWidth, html, pixelSize) + pad);
     const QRectF box(area.x() + 0.5, area.y() + 0.5, area.width() - 1, height - 1);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -130,7 +130,8 @@ QRectF PlacedShot::map(const QRect& windowRect) const {
 PlacedShot drawShot(QPainter& p, const Shot& shot, QRect area) {
     const int titleBar = 20;
     const QSizeF room(area.width() - 2, area.height() - titleBar - 2);
-    const qreal scale = std::min({room.width() / shot.image.width(), room.height() / shot.image.height(), 1.0});
+    const qreal scale =
+        std::min({room.width() / shot.image.width(), room.height() / shot.image.height(), 1.0});
     const QSizeF size(shot.image.width() * scale, shot.image.height() * scale);
     const QRectF frame(area.x(), area.y(), size.width() + 2, size.height() + titleBar + 2);
 
@@ -159,8 +160,8 @@ PlacedShot drawShot(QPainter& p, const Shot& shot, QRect area) {
     PlacedShot placed;
     placed.scale = scale;
     placed.target = QRectF(frame.x() + 1, frame.y() + titleBar + 1, size.width(), size.height());
-    const QImage scaled = shot.image.scaled(placed.target.size().toSize(), Qt::IgnoreAspectRatio,
-                                            Qt::SmoothTransformation);
+    const QImage scaled =
+        shot.image.scaled(placed.target.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     p.drawImage(placed.target.topLeft(), scaled);
     placed.scale = qreal(scaled.width()) / shot.image.width();
     return placed;

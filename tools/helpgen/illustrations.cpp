@@ -1,6 +1,6 @@
-#include "help/generator/illustrations.h"
+#include "tools/helpgen/illustrations.h"
 
-#include "help/generator/paint_kit.h"
+#include "tools/helpgen/paint_kit.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -23,7 +23,9 @@ const QColor kPrint{0xd8, 0xde, 0xe5};
 
 // Angle of a selector position, in degrees clockwise from straight up; the ten positions
 // sweep 300 degrees like a rotary switch with an end stop.
-qreal selectorAngle(int index) { return -135.0 + index * 30.0; }
+qreal selectorAngle(int index) {
+    return -135.0 + index * 30.0;
+}
 
 QPointF onCircle(QPointF centre, qreal radius, qreal degreesFromTop) {
     const qreal a = degreesFromTop * std::numbers::pi / 180.0;
@@ -214,7 +216,8 @@ RemoteParts drawRemote(QPainter& p, const QRectF& body) {
     p.setPen(Qt::NoPen);
     for (int i = 5; i >= 1; --i) {
         p.setBrush(QColor(0, 0, 0, 8 + (5 - i) * 3));
-        p.drawRoundedRect(body.adjusted(-i + 3, -i + 5, i + 3, i + 5), body.width() / 2.6, body.width() / 2.6);
+        p.drawRoundedRect(body.adjusted(-i + 3, -i + 5, i + 3, i + 5), body.width() / 2.6,
+                          body.width() / 2.6);
     }
     QLinearGradient shell(body.topLeft(), body.topRight());
     shell.setColorAt(0, kCaseLight);
@@ -277,8 +280,8 @@ QRectF drawFootTrigger(QPainter& p, const QRectF& area, QPointF cableEnd) {
     // Cable first, so the pedal covers its end.
     QPainterPath cable;
     cable.moveTo(area.left() + 8, area.bottom() - area.height() * 0.2);
-    cable.cubicTo(QPointF(area.left() - 40, area.bottom() + 10), QPointF(cableEnd.x() + 30, cableEnd.y() + 90),
-                  cableEnd);
+    cable.cubicTo(QPointF(area.left() - 40, area.bottom() + 10),
+                  QPointF(cableEnd.x() + 30, cableEnd.y() + 90), cableEnd);
     p.setPen(QPen(QColor(0x30, 0x36, 0x3c), 3.2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(cable);
@@ -332,7 +335,8 @@ void drawLeader(QPainter& p, QPointF part, QPointF textAnchor, const QString& te
     if (align & Qt::AlignRight)
         box = QRectF(textAnchor.x() - width - 4, textAnchor.y() - 10, width, 20);
     else if (align & Qt::AlignHCenter)
-        box = QRectF(textAnchor.x() - width / 2.0, textAnchor.y() - (align & Qt::AlignTop ? 20 : 0), width, 20);
+        box =
+            QRectF(textAnchor.x() - width / 2.0, textAnchor.y() - (align & Qt::AlignTop ? 20 : 0), width, 20);
     else
         box = QRectF(textAnchor.x() + 4, textAnchor.y() - 10, width, 20);
     p.drawText(box, Qt::AlignCenter, text);

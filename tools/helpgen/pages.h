@@ -1,7 +1,7 @@
 #pragma once
 // The three help pictures.
 
-#include "help/generator/paint_kit.h"
+#include "tools/helpgen/paint_kit.h"
 
 namespace helpgen {
 

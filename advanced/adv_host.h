@@ -1,0 +1,21 @@
+#pragma once
+// What the advanced window needs from the window that opened it. The host owns the playlist:
+// the advanced window never writes the host's lists itself, it asks the host to.
+
+#include <QString>
+
+class QWidget;
+
+class AdvHost {
+public:
+    virtual ~AdvHost() = default;
+
+    // The window the advanced window belongs to and opens beside.
+    virtual QWidget* hostWindow() = 0;
+    // The card root as the host shows it now (the user may have changed drives meanwhile).
+    virtual QString cardRoot() const = 0;
+    // The playlist entry selected now, or -1 when none is.
+    virtual int selectedPlaylistRow() const = 0;
+    // Replaces that entry's advanced string; false when the row holds no entry.
+    virtual bool setPlaylistAdvString(int row, const QString& advString) = 0;
+};

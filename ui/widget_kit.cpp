@@ -1,0 +1,59 @@
+#include "ui/widget_kit.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
+
+QPushButton* button(QWidget* parent, QAnyStringView name, const QString& caption, const QString& toolTip,
+                    const QKeySequence& shortcut) {
+    auto* b = named<QPushButton>(parent, name, caption);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    if (!shortcut.isEmpty())
+        b->setShortcut(shortcut);
+    if (!toolTip.isEmpty())
+        b->setToolTip(shortcut.isEmpty()
+                          ? toolTip
+                          : toolTip + u" ("_s + shortcut.toString(QKeySequence::NativeText) + u')');
+    return b;
+}
+
+QListWidget* listBox(QWidget* parent, QAnyStringView name) {
+    auto* l = named<QListWidget>(parent, name);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setUniformItemSizes(true);
+    return l;
+}
+
+QLabel* plainLabel(QWidget* parent, QAnyStringView name, const QString& text) {
+    auto* l = named<QLabel>(parent, name);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    return l;
+}
+
+QAction* action(QObject* parent, QAnyStringView name, const QString& caption) {
+    auto* a = new QAction(caption, parent);
+    a->setObjectName(name);
+    return a;
+}
+
+int selectedRow(const QListWidget* list) {
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+QStringList itemTexts(const QListWidget* list) {
+    QStringList texts;
+    texts.reserve(list->count());
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text());
+    return texts;
+}
+
+} // namespace ui

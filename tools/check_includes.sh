@@ -13,8 +13,8 @@ preview       ui
 printing      ui
 help
 advanced      card ui
-editor        card ui preview printing help advanced
-app           card ui preview printing help advanced editor
+editor        card ui preview printing help advanced rehearsal drives check
+app           card ui preview printing help advanced editor rehearsal drives check cli
 rehearsal     card
 drives        card
 check         card preview

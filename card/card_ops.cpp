@@ -1,6 +1,4 @@
-#include "card/card_files.h"
-
-#include "card/card_text.h"
+#include "card/card_ops.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,29 +28,6 @@ CardError systemError(const QString& path, int errorCode) {
     return {path, qt_error_string(errorCode)};
 }
 
-bool isHidden(const QString& name) {
-    return name.startsWith(u'.');
-}
-
-// The name as a case-insensitive lookup key. Card names are mostly ASCII, and folding them by
-// hand is several times faster than the full Unicode folding that the rest needs.
-QString foldedName(const QString& name) {
-    bool upper = false;
-    for (QChar c : name) {
-        if (c.unicode() >= 0x80)
-            return name.toCaseFolded();
-        upper = upper || (c >= u'A' && c <= u'Z');
-    }
-    if (!upper)
-        return name;
-    QString folded = name;
-    for (QChar& c : folded) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    }
-    return folded;
-}
-
 // Reads at most limit bytes; a larger file (or a device that never ends) is refused.
 CardResult<QByteArray> readBounded(const QString& path, qint64 limit) {
     QFile file(path);
@@ -71,8 +46,9 @@ CardResult<QByteArray> readBounded(const QString& path, qint64 limit) {
     return {bytes, std::nullopt};
 }
 
-// The first line of a file, reading no further than its first CR; nullopt for a file without a byte.
-CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path) {
+// The start of a file up to and including its first CR (the whole file when it holds none), for
+// the first-line parsers: a settings or name file is never read further than its first line.
+CardResult<QByteArray> readFirstLine(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {{}, CardError{path, file.errorString()}};
@@ -91,7 +67,7 @@ CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path) {
         bytes += chunk;
         const qsizetype cr = bytes.indexOf('\r', searched);
         if (cr >= 0) {
-            bytes.truncate(cr);
+            bytes.truncate(cr + 1);
             return {bytes, std::nullopt};
         }
         searched = bytes.size();
@@ -100,8 +76,6 @@ CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path) {
         if (bytes.size() > kMaxFirstLineFileBytes)
             return {{}, tooLarge()};
     }
-    if (bytes.isEmpty())
-        return {std::optional<QByteArray>(), std::nullopt};
     return {bytes, std::nullopt};
 }
 
@@ -134,12 +108,8 @@ CardResult<QString> resolveFolders(QString folder, const QStringList& components
     return {folder, std::nullopt};
 }
 
-QString fileNameForNumber(const QString& number, QLatin1StringView extension) {
-    return u"Program"_s + number + extension;
-}
-
 CardStatus checkNumber(const QString& root, const QString& number) {
-    if (!isPlainName(fileNameForNumber(number, ".txt"_L1)))
+    if (!isPlainName(playlistFileName(number)))
         return CardError{cardPath(root, kPrograms), u"\"%1\" is not a playlist number"_s.arg(number)};
     return std::nullopt;
 }
@@ -159,8 +129,8 @@ CardResult<QString> ensureProgramsIn(const CardFolder& rootFolder) {
     return {QString(kPrograms), std::nullopt};
 }
 
-QString advStringFrom(const CardResult<std::optional<QByteArray>>& line, const QString& mp3Filename) {
-    return line.value ? fromAnsi(*line.value) : defaultAdvString(mp3Filename);
+QString advStringFrom(const QByteArray& settingsFile, const QString& mp3Filename) {
+    return parseTrackSettings(settingsFile).value_or(defaultAdvString(mp3Filename));
 }
 
 // One listing serves every name: the library can hold thousands of files.
@@ -174,150 +144,17 @@ CardResult<QStringList> advStringsIn(const CardFolder& folder, const QStringList
             strings.append(defaultAdvString(name));
             continue;
         }
-        const auto line = readFirstLineOf(folder.path() + *found);
+        const auto line = readFirstLine(folder.path() + *found);
         if (!line.ok())
             return {{}, line.error};
-        strings.append(advStringFrom(line, name));
+        strings.append(advStringFrom(line.value, name));
     }
     return {strings, std::nullopt};
 }
 
 } // namespace
 
-QString CardError::text() const {
-    return path.isEmpty() ? reason : path + u": "_s + reason;
-}
-
-// ---- Names --------------------------------------------------------------------------------------
-
-QString normalizedRoot(const QString& root) {
-    if (root.isEmpty() || root.endsWith(u'/'))
-        return root;
-    return root + u'/';
-}
-
-QString cardPath(const QString& root, const QString& relative) {
-    return normalizedRoot(root) + relative;
-}
-
-bool isPlainName(const QString& name) {
-    return !name.isEmpty() && name != "."_L1 && name != ".."_L1 && !name.contains(u'/') &&
-           !name.contains(u'\\') && !name.contains(QChar(0));
-}
-
-QString trackSettingsName(const QString& mp3Name) {
-    QString name = mp3Name;
-    return name.replace(".mp3"_L1, ".adv"_L1);
-}
-
-QString defaultAdvString(const QString& mp3Name) {
-    return mp3Name + " V7"_L1;
-}
-QString playlistFile(const QString& number) {
-    return kPrograms + u'/' + fileNameForNumber(number, ".txt"_L1);
-}
-QString playlistNameFile(const QString& number) {
-    return kPrograms + u'/' + fileNameForNumber(number, ".adv"_L1);
-}
-QString libraryFile() {
-    return kPrograms + "/RootDir.txt"_L1;
-}
-bool isLibraryName(const QString& fileName) {
-    return fileName.endsWith(".mp3"_L1);
-}
-
-// ---- Bytes --------------------------------------------------------------------------------------
-
-namespace {
-void appendEntryLine(QByteArray& out, const QString& adv) {
-    const QByteArray bytes = toAnsi(adv);
-    const qsizetype kept = qMin<qsizetype>(bytes.size(), kEntryWidth);
-    out.append(bytes.constData(), kept);
-    out.append(kEntryWidth - kept, ' ');
-    out.append("\r\n", 2);
-}
-} // namespace
-
-QByteArray entryLine(const QString& adv) {
-    QByteArray out;
-    out.reserve(kEntryWidth + 2);
-    appendEntryLine(out, adv);
-    return out;
-}
-
-QByteArray listFileBytes(const QStringList& advStrings) {
-    QByteArray out;
-    out.reserve((kEntryWidth + 2) * advStrings.size() + 5);
-    for (const QString& adv : advStrings)
-        appendEntryLine(out, adv);
-    out.append("end\r\n", 5);
-    return out;
-}
-
-QByteArray nameFileBytes(const QString& name) {
-    return toAnsi(name) + QByteArrayView("\n\r\r\n", 4);
-}
-
-QByteArray trackSettingsBytes(const QString& adv) {
-    return toAnsi(adv) + QByteArrayView("\r\n", 2);
-}
-
-// ---- Readers ------------------------------------------------------------------------------------
-
-QList<PlaylistEntry> parsePlaylist(QByteArrayView bytes) {
-    QList<PlaylistEntry> entries;
-    const qsizetype n = bytes.size();
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype end = bytes.indexOf('\r', start);
-        const qsizetype next = end < 0 ? n : (end + 1 < n && bytes[end + 1] == '\n' ? end + 2 : end + 1);
-        if (end < 0)
-            end = n;
-        qsizetype b = start;
-        qsizetype e = end;
-        while (b < e && bytes[b] == ' ')
-            ++b;
-        while (e > b && bytes[e - 1] == ' ')
-            --e;
-        start = next;
-        const QByteArrayView line = bytes.sliced(b, e - b);
-        if (line.isEmpty() || line == "end" || line == "END")
-            continue;
-
-        PlaylistEntry entry;
-        entry.advString = fromAnsi(line);
-        // ".mp3" in any case; the code page holds no other letter that folds to these.
-        for (qsizetype i = 0; i + 4 <= line.size(); ++i) {
-            if (line[i] == '.' && (line[i + 1] | 0x20) == 'm' && (line[i + 2] | 0x20) == 'p' &&
-                line[i + 3] == '3') {
-                entry.fileName = entry.advString.first(i + 4);
-                break;
-            }
-        }
-        entries.append(std::move(entry));
-    }
-    return entries;
-}
-
-QString DimaTrim(QString text) {
-    text.removeIf([](QChar c) { return c.unicode() < 32; });
-    return text;
-}
-
-QString parseNameFile(QByteArrayView bytes) {
-    QByteArray line;
-    firstLine(bytes, &line);
-    return DimaTrim(fromAnsi(line));
-}
-
-std::optional<QString> parseTrackSettings(QByteArrayView bytes) {
-    QByteArray line;
-    if (!firstLine(bytes, &line))
-        return std::nullopt;
-    return fromAnsi(line);
-}
-
-// ---- CardFolder ---------------------------------------------------------------------------------
+// ---- CardFolder::read ---------------------------------------------------------------------------------
 
 CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
     CardFolder folder;
@@ -356,66 +193,15 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
         const QByteArrayView rawView(raw);
         const bool ascii = std::all_of(rawView.begin(), rawView.end(), [](char c) { return c >= 0; });
         if (!ascii && QFile::encodeName(name) != rawView) {
-            folder.m_otherIndex.add(name);
+            folder.add(name, Kind::Other);
             continue;
         }
-        if (type == DT_REG && !isHidden(name)) {
-            folder.m_files.append(name);
-            folder.m_fileIndex.add(name);
-        } else if (type == DT_DIR) {
-            folder.m_folderIndex.add(name);
-        } else {
-            folder.m_otherIndex.add(name);
-        }
+        folder.add(name, type == DT_REG ? Kind::File : type == DT_DIR ? Kind::Folder : Kind::Other);
     }
     ::closedir(dir);
     if (failure)
         return {{}, systemError(folder.m_path, failure)};
     return {std::move(folder), std::nullopt};
-}
-
-void CardFolder::Index::add(const QString& name) {
-    const QString folded = foldedName(name);
-    const auto [it, inserted] = byFolded.try_emplace(folded, name);
-    if (inserted)
-        return;
-    if (name < it->second) {
-        clashing.insert(it->second);
-        it->second = name;
-    } else {
-        clashing.insert(name);
-    }
-}
-
-std::optional<QString> CardFolder::Index::find(const QString& name, const QString& folded) const {
-    const auto it = byFolded.find(folded);
-    if (it == byFolded.end())
-        return std::nullopt;
-    if (it->second != name && !clashing.isEmpty() && clashing.contains(name))
-        return name;
-    return it->second;
-}
-
-std::optional<QString> CardFolder::findFile(const QString& name) const {
-    return m_fileIndex.find(name, foldedName(name));
-}
-
-std::optional<QString> CardFolder::findEntry(const QString& name) const {
-    const QString folded = foldedName(name);
-    std::optional<QString> other;
-    for (const Index* index : {&m_fileIndex, &m_folderIndex, &m_otherIndex}) {
-        if (auto found = index->find(name, folded)) {
-            if (*found == name)
-                return found;
-            if (!other)
-                other = found;
-        }
-    }
-    return other;
-}
-
-std::optional<QString> CardFolder::findFolder(const QString& name) const {
-    return m_folderIndex.find(name, foldedName(name));
 }
 
 // ---- The card -----------------------------------------------------------------------------------
@@ -426,7 +212,7 @@ std::optional<QString> resolveFile(const QString& root, const QString& relative)
         return std::nullopt;
     QStringList components = relative.split(u'/');
     const QString name = components.takeLast();
-    if (!isPlainName(name) || isHidden(name))
+    if (!isPlainName(name) || isHiddenName(name))
         return std::nullopt;
     const auto folder = resolveFolders(base, components, false);
     if (!folder.ok())
@@ -460,13 +246,6 @@ CardResult<QStringList> listLibrary(const QString& root) {
     return {names, std::nullopt};
 }
 
-void sortLibrary(QStringList& names) {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
-}
-
 CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filename) {
     if (root.isEmpty())
         return {{}, noCard()};
@@ -484,10 +263,10 @@ CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filenam
             return {{}, CardError{base, u"Not a folder"_s}};
         return {defaultAdvString(mp3Filename), std::nullopt};
     }
-    const auto line = readFirstLineOf(*path);
+    const auto line = readFirstLine(*path);
     if (!line.ok())
         return {{}, line.error};
-    return {advStringFrom(line, mp3Filename), std::nullopt};
+    return {advStringFrom(line.value, mp3Filename), std::nullopt};
 }
 
 CardResult<QStringList> advStringsCard(const QString& root, const QStringList& mp3Filenames) {
@@ -584,10 +363,9 @@ CardStatus writePlaylist(const QString& root, const QString& number, const QStri
     if (!programs.ok())
         return programs.error;
     const QString folder = programs.value + u'/';
-    if (auto failed =
-            writeCardFile(root, folder + fileNameForNumber(number, ".txt"_L1), listFileBytes(advStrings)))
+    if (auto failed = writeCardFile(root, folder + playlistFileName(number), listFileBytes(advStrings)))
         return failed;
-    return writeCardFile(root, folder + fileNameForNumber(number, ".adv"_L1), nameFileBytes(name));
+    return writeCardFile(root, folder + playlistNameFileName(number), nameFileBytes(name));
 }
 
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv) {
@@ -647,10 +425,10 @@ CardResult<OpenedPlaylist> openPlaylist(const QString& root, const QString& numb
     }
 
     if (const auto namePath = resolveFile(root, playlistNameFile(number))) {
-        const auto line = readFirstLineOf(*namePath);
+        const auto line = readFirstLine(*namePath);
         if (!line.ok())
             return {{}, line.error};
-        playlist.name = line.value ? DimaTrim(fromAnsi(*line.value)) : QString();
+        playlist.name = parseNameFile(line.value);
     } else {
         playlist.name = u"Program #"_s + number;
     }

@@ -2,7 +2,11 @@
 
 #include "card/card_formats.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
+#include <vector>
 
 namespace card {
 
@@ -84,11 +88,40 @@ std::optional<QString> CardFolder::findFolder(const QString& name) const {
     return m_folderIndex.find(name, foldedName(name));
 }
 
+// One collator per thread, made again only when the language changes: making one costs more
+// than sorting a small library.
+const QCollator& libraryCollator() {
+    QLocale language;
+    if (language.language() == QLocale::C)
+        language = QLocale(QLocale::English); // no language chosen: still the order people read
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale(QLocale::English)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
+    if (collator.locale() != language)
+        collator.setLocale(language);
+    return collator;
+}
+
 void sortLibrary(QStringList& names) {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
+    // Sort keys once per name: comparing keys is far cheaper than collating pairs of names.
+    const QCollator& collator = libraryCollator();
+    struct Keyed {
+        QCollatorSortKey key;
+        QString name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (QString& name : names)
+        keyed.push_back({collator.sortKey(name), std::move(name)});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.name < b.name;
     });
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[i].name);
 }
 
 } // namespace card

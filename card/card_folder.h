@@ -50,7 +50,8 @@ private:
     Index m_otherIndex; // hidden files, devices, broken links
 };
 
-// Case-insensitive order, ties broken by exact comparison so the order is total.
+// Alphabetical as people read it in the user's language (English when none is set), letter case
+// ignored, digits one by one; ties broken by character code so the order is total.
 void sortLibrary(QStringList& names);
 
 } // namespace card

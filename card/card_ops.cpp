@@ -1,13 +1,16 @@
 #include "card/card_ops.h"
+#include "card/file_calls.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +111,127 @@ CardResult<QString> resolveFolders(QString folder, const QStringList& components
     return {folder, std::nullopt};
 }
 
+// The on-card path a write of relative goes to: folders resolved, an existing file in another
+// letter case chosen (it is the same file on the card), links and folders refused.
+CardResult<QString> writeTarget(const QString& base, const QString& relative) {
+    QStringList components = relative.split(u'/');
+    const QString name = components.takeLast();
+    if (!isPlainName(name))
+        return {{}, CardError{base + relative, u"Not a file name on the card"_s}};
+    const auto folder = resolveFolders(base, components, true);
+    if (!folder.ok())
+        return {{}, folder.error};
+    QString path = folder.value + name;
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        const auto listing = CardFolder::read(folder.value);
+        if (!listing.ok())
+            return {{}, listing.error};
+        if (auto found = listing.value.findEntry(name))
+            path = folder.value + *found;
+    }
+    const QFileInfo target(path);
+    if (target.isSymLink())
+        return {{}, CardError{path, kLinkRefused}};
+    if (target.isDir())
+        return {{}, CardError{path, u"Filename refers to a directory"_s}};
+    return {path, std::nullopt};
+}
+
+// A complete, synced copy of a file's new bytes beside it, under a hidden name of its own, waiting
+// to be put in place by one rename: the card never holds a half-written file under its real name.
+struct Staged {
+    QString target;
+    QString temp; // empty: nothing staged
+};
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+void discard(Staged& staged) {
+    if (!staged.temp.isEmpty())
+        ::unlink(encoded(staged.temp).constData());
+    staged.temp.clear();
+}
+
+// Fills the staged file through fd with fill(fd), which returns 0 or an errno value.
+template <typename Fill> CardResult<Staged> stage(const QString& target, Fill fill) {
+    const QString folder = target.left(target.lastIndexOf(u'/') + 1);
+    struct stat old;
+    const bool replacing = ::stat(encoded(target).constData(), &old) == 0;
+    Staged staged{target, {}};
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        staged.temp = folder + u".saving-"_s +
+                      QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+        // Unreadable to others until it holds the old file's permissions.
+        fd = ::open(encoded(staged.temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    replacing ? 0600 : 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            return {{}, systemError(target, errno)};
+    }
+    int failure = fill(fd);
+    if (!failure && replacing)
+        ::fchmod(fd, old.st_mode & 07777); // a FAT card may refuse: it keeps no permissions per file
+    if (!failure && fileCalls().fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (failure) {
+        discard(staged);
+        return {{}, systemError(target, failure)};
+    }
+    return {staged, std::nullopt};
+}
+
+int writeAll(int fd, const char* data, qsizetype size) {
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+CardResult<Staged> stageBytes(const QString& target, const QByteArray& bytes) {
+    return stage(target, [&bytes](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); });
+}
+
+// The file's present bytes, to put back if a later step fails.
+CardResult<Staged> stageCopyOf(const QString& target) {
+    const int source = ::open(encoded(target).constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return {{}, systemError(target, errno)};
+    auto copied = stage(target, [source](int fd) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(source, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : 0;
+            if (const int failure = writeAll(fd, buffer, n))
+                return failure;
+        }
+    });
+    ::close(source);
+    return copied;
+}
+
+// Puts a staged file in place by one rename; on failure the old file is untouched and the staged one gone.
+CardStatus place(Staged& staged) {
+    if (fileCalls().rename(encoded(staged.temp).constData(), encoded(staged.target).constData()) != 0) {
+        const int failure = errno;
+        discard(staged);
+        return systemError(staged.target, failure);
+    }
+    staged.temp.clear();
+    return std::nullopt;
+}
+
 CardStatus checkNumber(const QString& root, const QString& number) {
     if (!isPlainName(playlistFileName(number)))
         return CardError{cardPath(root, kPrograms), u"\"%1\" is not a playlist number"_s.arg(number)};
@@ -154,6 +278,11 @@ CardResult<QStringList> advStringsIn(const CardFolder& folder, const QStringList
 
 } // namespace
 
+FileCalls& fileCalls() {
+    static FileCalls calls{::fsync, ::rename, ::readdir};
+    return calls;
+}
+
 // ---- CardFolder::read ---------------------------------------------------------------------------------
 
 CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
@@ -170,7 +299,7 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
     int failure = 0;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = fileCalls().readdir(dir);
         if (!entry) {
             failure = errno;
             break;
@@ -199,9 +328,10 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
         folder.add(name, type == DT_REG ? Kind::File : type == DT_DIR ? Kind::Folder : Kind::Other);
     }
     ::closedir(dir);
+    CardStatus error;
     if (failure)
-        return {{}, systemError(folder.m_path, failure)};
-    return {std::move(folder), std::nullopt};
+        error = systemError(folder.m_path, failure);
+    return {std::move(folder), error};
 }
 
 // ---- The card -----------------------------------------------------------------------------------
@@ -235,15 +365,13 @@ bool fileExists(const QString& root, const QString& relative) {
 CardResult<QStringList> listLibrary(const QString& root) {
     if (root.isEmpty())
         return {};
-    auto folder = CardFolder::read(root);
-    if (!folder.ok())
-        return {{}, folder.error};
+    const auto folder = CardFolder::read(root);
     QStringList names;
     for (const QString& name : folder.value.files()) {
         if (isLibraryName(name))
             names.append(name);
     }
-    return {names, std::nullopt};
+    return {names, folder.error};
 }
 
 CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filename) {
@@ -294,46 +422,13 @@ CardStatus writeCardFile(const QString& root, const QString& relative, const QBy
     const QString base = normalizedRoot(root);
     if (base.isEmpty())
         return noCard();
-    QStringList components = relative.split(u'/');
-    const QString name = components.takeLast();
-    if (!isPlainName(name))
-        return CardError{base + relative, u"Not a file name on the card"_s};
-    const auto folder = resolveFolders(base, components, true);
-    if (!folder.ok())
-        return folder.error;
-
-    // An existing file in another letter case is the same file on the card: write that one.
-    QString path = folder.value + name;
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        const auto listing = CardFolder::read(folder.value);
-        if (!listing.ok())
-            return listing.error;
-        if (auto found = listing.value.findEntry(name))
-            path = folder.value + *found;
-    }
-    if (QFileInfo(path).isSymLink())
-        return CardError{path, kLinkRefused};
-
-    // Unbuffered, checked byte by byte and synced before the rename: QSaveFile alone commits a
-    // file cut short when the card fills up while its buffer is flushed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return CardError{path, file.errorString()};
-    auto fail = [&file, &path](const QString& reason) {
-        file.cancelWriting();
-        return CardError{path, reason};
-    };
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            return fail(file.errorString());
-        written += n;
-    }
-    if (::fsync(file.handle()) != 0)
-        return fail(qt_error_string(errno));
-    if (!file.commit())
-        return CardError{path, file.errorString()};
-    return std::nullopt;
+    const auto target = writeTarget(base, relative);
+    if (!target.ok())
+        return target.error;
+    auto staged = stageBytes(target.value, bytes);
+    if (!staged.ok())
+        return staged.error;
+    return place(staged.value);
 }
 
 CardStatus writeLibraryFile(const QString& root, const QStringList& library) {
@@ -353,6 +448,8 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library) {
     return writeCardFile(root, programs.value + "/RootDir.txt"_L1, listFileBytes(strings.value));
 }
 
+// Both files change or neither does: both are written aside first, and the playlist file's old
+// bytes are kept aside too, to be put back when the name file cannot be put in place.
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
                          const QString& name) {
     if (root.isEmpty())
@@ -362,10 +459,52 @@ CardStatus writePlaylist(const QString& root, const QString& number, const QStri
     const auto programs = ensureProgramsFolder(root);
     if (!programs.ok())
         return programs.error;
+    const QString base = normalizedRoot(root);
     const QString folder = programs.value + u'/';
-    if (auto failed = writeCardFile(root, folder + playlistFileName(number), listFileBytes(advStrings)))
-        return failed;
-    return writeCardFile(root, folder + playlistNameFileName(number), nameFileBytes(name));
+    const QString listName = playlistFileName(number);
+    const QString nameName = playlistNameFileName(number);
+    auto failed = [&](CardError error, bool listChanged = false) -> CardStatus {
+        error.reason += u'\n' + (listChanged ? u"%1 was changed; %2 was left as it was."_s
+                                             : u"%1 and %2 were left as they were."_s)
+                                    .arg(listName, nameName);
+        return error;
+    };
+
+    const auto listTarget = writeTarget(base, folder + listName);
+    if (!listTarget.ok())
+        return failed(*listTarget.error);
+    const auto nameTarget = writeTarget(base, folder + nameName);
+    if (!nameTarget.ok())
+        return failed(*nameTarget.error);
+    auto list = stageBytes(listTarget.value, listFileBytes(advStrings));
+    if (!list.ok())
+        return failed(*list.error);
+    auto nameFile = stageBytes(nameTarget.value, nameFileBytes(name));
+    if (!nameFile.ok()) {
+        discard(list.value);
+        return failed(*nameFile.error);
+    }
+    CardResult<Staged> old;
+    if (QFileInfo::exists(listTarget.value))
+        old = stageCopyOf(listTarget.value);
+    if (!old.ok()) {
+        discard(list.value);
+        discard(nameFile.value);
+        return failed(*old.error);
+    }
+
+    if (auto error = place(list.value)) {
+        discard(nameFile.value);
+        discard(old.value);
+        return failed(*error);
+    }
+    if (auto error = place(nameFile.value)) {
+        const bool restored = old.value.temp.isEmpty() ? ::unlink(encoded(listTarget.value).constData()) == 0
+                                                       : !place(old.value).has_value();
+        return failed(*error, !restored);
+    }
+    discard(old.value);
+    return std::nullopt;
 }
 
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv) {

@@ -20,7 +20,8 @@ std::optional<QString> resolveFile(const QString& root, const QString& relative)
 bool fileExists(const QString& root, const QString& relative);
 
 // The library: names of the root's ordinary non-hidden files ending in lower-case ".mp3",
-// in the file system's order. An empty root gives an empty library.
+// in the file system's order. An empty root gives an empty library. When the listing fails
+// part-way, value holds the names read before the failure, beside the error.
 CardResult<QStringList> listLibrary(const QString& root);
 
 // The card file's advanced string: first line of its track settings file, else name + " V7".
@@ -38,7 +39,7 @@ CardStatus writeCardFile(const QString& root, const QString& relative, const QBy
 
 CardStatus writeLibraryFile(const QString& root, const QStringList& library); // SaveRootDir's bytes
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
-                         const QString& name); // playlist file, then name file
+                         const QString& name); // playlist file and name file: both or neither
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv);
 bool playlistExists(const QString& root, const QString& number);
 CardStatus deletePlaylist(const QString& root, const QString& number); // playlist file only

@@ -285,16 +285,18 @@ FileCalls& fileCalls() {
 
 // ---- CardFolder::read ---------------------------------------------------------------------------------
 
-CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
-    CardFolder folder;
-    folder.m_path = normalizedRoot(folderPath);
-    if (folder.m_path.isEmpty())
-        return {{}, noCard()};
+namespace {
+
+enum class EntryType { File, Folder, Other }; // Other: devices, broken links, undecodable names
+
+// Calls add(name, type) for each entry of a folder path ending in '/'; returns 0, or the errno of
+// a failure (at the start or part-way, after the entries already passed to add).
+template <typename Add> int forEachEntry(const QString& folderPath, Add add) {
     // readdir() with the entry types it already knows: a card root holds thousands of files, and
     // QDirIterator looks at each one again (some 20 times slower); it also hides read errors.
-    DIR* dir = ::opendir(QFile::encodeName(folder.m_path).constData());
+    DIR* dir = ::opendir(QFile::encodeName(folderPath).constData());
     if (!dir)
-        return {{}, systemError(folder.m_path, errno)};
+        return errno;
     const int fd = ::dirfd(dir);
     int failure = 0;
     for (;;) {
@@ -321,13 +323,29 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
         // no path that leads back to it: it cannot be listed or looked up.
         const QByteArrayView rawView(raw);
         const bool ascii = std::all_of(rawView.begin(), rawView.end(), [](char c) { return c >= 0; });
-        if (!ascii && QFile::encodeName(name) != rawView) {
-            folder.add(name, Kind::Other);
-            continue;
-        }
-        folder.add(name, type == DT_REG ? Kind::File : type == DT_DIR ? Kind::Folder : Kind::Other);
+        if (!ascii && QFile::encodeName(name) != rawView)
+            add(name, EntryType::Other);
+        else
+            add(name, type == DT_REG   ? EntryType::File
+                      : type == DT_DIR ? EntryType::Folder
+                                       : EntryType::Other);
     }
     ::closedir(dir);
+    return failure;
+}
+
+} // namespace
+
+CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
+    CardFolder folder;
+    folder.m_path = normalizedRoot(folderPath);
+    if (folder.m_path.isEmpty())
+        return {{}, noCard()};
+    const int failure = forEachEntry(folder.m_path, [&folder](const QString& name, EntryType type) {
+        folder.add(name, type == EntryType::File     ? Kind::File
+                         : type == EntryType::Folder ? Kind::Folder
+                                                     : Kind::Other);
+    });
     CardStatus error;
     if (failure)
         error = systemError(folder.m_path, failure);
@@ -365,13 +383,16 @@ bool fileExists(const QString& root, const QString& relative) {
 CardResult<QStringList> listLibrary(const QString& root) {
     if (root.isEmpty())
         return {};
-    const auto folder = CardFolder::read(root);
+    // The same files as CardFolder::files(), without the lookup indexes nothing here needs.
+    const QString base = normalizedRoot(root);
     QStringList names;
-    for (const QString& name : folder.value.files()) {
-        if (isLibraryName(name))
+    const int failure = forEachEntry(base, [&names](const QString& name, EntryType type) {
+        if (type == EntryType::File && !isHiddenName(name) && isLibraryName(name))
             names.append(name);
-    }
-    return {names, folder.error};
+    });
+    if (failure)
+        return {names, systemError(base, failure)};
+    return {names, std::nullopt};
 }
 
 CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filename) {

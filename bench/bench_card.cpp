@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +115,56 @@ void BM_LibraryFile_Baseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LibraryFile_Baseline)->Unit(benchmark::kMillisecond);
+
+// ---- The library of 10,000 names listed and sorted -----------------------------------------------
+
+void BM_ListLibrary(benchmark::State& state) {
+    BigCard& card = bigCard();
+    for (auto _ : state) {
+        auto listed = card::listLibrary(card.root);
+        card::sortLibrary(listed.value);
+        if (!listed.ok() || listed.value.size() != kTracks)
+            state.SkipWithError("listing failed");
+        benchmark::DoNotOptimize(listed);
+    }
+}
+BENCHMARK(BM_ListLibrary)->Unit(benchmark::kMillisecond);
+
+// Enumerate, keep the ".mp3" names and sort them with ICU's sort keys (case ignored), with nothing else.
+void BM_ListLibrary_Baseline(benchmark::State& state) {
+    BigCard& card = bigCard();
+    const fs::path root = card.rootPath();
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open("en", &status);
+    ucol_setStrength(collator, UCOL_SECONDARY);
+    struct Keyed {
+        std::string key;
+        std::string name;
+    };
+    for (auto _ : state) {
+        std::vector<Keyed> names;
+        for (const auto& entry : fs::directory_iterator(root)) {
+            std::string name = entry.path().filename().string();
+            if (!entry.is_regular_file() || name.size() <= 4 || !name.ends_with(".mp3"))
+                continue;
+            UChar text[512];
+            int32_t length = 0;
+            u_strFromUTF8(text, 512, &length, name.data(), int32_t(name.size()), &status);
+            uint8_t key[1024];
+            const int32_t keyLength = ucol_getSortKey(collator, text, length, key, sizeof key);
+            names.push_back({std::string(reinterpret_cast<const char*>(key), keyLength), std::move(name)});
+        }
+        std::sort(names.begin(), names.end(), [](const Keyed& a, const Keyed& b) {
+            const int c = a.key.compare(b.key);
+            return c != 0 ? c < 0 : a.name < b.name;
+        });
+        if (U_FAILURE(status) || names.size() != kTracks)
+            state.SkipWithError("listing failed");
+        benchmark::DoNotOptimize(names);
+    }
+    ucol_close(collator);
+}
+BENCHMARK(BM_ListLibrary_Baseline)->Unit(benchmark::kMillisecond);
 
 // ---- A 10,000-entry playlist opened, every entry tested for existence --------------------------
 

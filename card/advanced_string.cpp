@@ -10,8 +10,6 @@ namespace card {
 
 namespace {
 
-constexpr QLatin1StringView kMp3 = ".mp3"_L1;
-
 bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
@@ -166,20 +164,14 @@ QString SlotRef::describe() const {
 
 // ---- Reading ------------------------------------------------------------------------------------
 
-QString trackNameOf(const QString& adv) {
-    const qsizetype at = adv.indexOf(kMp3);
-    return at < 0 ? adv : adv.first(at + kMp3.size());
-}
-
 TrackSettings readAdvString(const QString& adv) {
     TrackSettings settings;
-    const qsizetype at = adv.indexOf(kMp3);
-    if (at < 0) {
+    const qsizetype nameEnd = trackNameEnd(adv);
+    if (nameEnd < 0) {
         // No file-name part: nothing after it can be told apart from the name.
         settings.trackName = adv;
         return settings;
     }
-    const qsizetype nameEnd = at + kMp3.size();
     settings.trackName = adv.first(nameEnd);
     if (adv.size() - nameEnd < 2)
         return settings;

@@ -1,6 +1,8 @@
 #pragma once
 // The advanced string: one track's playing instructions as the device reads them.
 
+#include "card/mp3_names.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,7 +37,7 @@ struct SlotRef {
 };
 
 // Reading (the device's own rules; never fails).
-QString trackNameOf(const QString& adv); // up to and including the first ".mp3"; whole string when absent
+// trackNameOf: card/mp3_names.h
 TrackSettings readAdvString(const QString& adv);
 void DisplaySetting(TrackSettings& settings, const QString& mySetting);
 void AddPause(TrackSettings& settings, std::int16_t nTime);

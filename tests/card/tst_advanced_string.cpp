@@ -100,6 +100,9 @@ void TstAdvancedString::read_data() {
     QTest::newRow("lower case and other letters ignored") << u"S.mp3 V7 p5 v3 Q1 a+3"_s << u"S.mp3|0|0|7|"_s;
     QTest::newRow("name alone") << u"Song.mp3"_s << u"Song.mp3|0|0|7|"_s;
     QTest::newRow("name and one space") << u"Song.mp3 "_s << u"Song.mp3|0|0|7|"_s;
+    QTest::newRow("one character after the name is no mode") << u"Song.mp31"_s << u"Song.mp3|0|0|7|"_s;
+    QTest::newRow("tenth slot of a row")
+        << u"S.mp3 V7 3-1 3-2 3-3 3-4 3-5 3-6"_s << u"S.mp3|0|0|7|O3:1=1 O3:3=2 O3:5=3 O3:7=4 O3:9=5"_s;
     QTest::newRow("mode character outside the table") << u"Song.mp3xV5"_s << u"Song.mp3|0|0|5|"_s;
     QTest::newRow("spaces inside the name") << u"My Song.mp3 V7 P5"_s << u"My Song.mp3|0|0|7|P0=5"_s;
     QTest::newRow("name ends at the first .mp3") << u"a.mp3.mp3 V4"_s << u"a.mp3|0|0|4|"_s;
@@ -172,6 +175,8 @@ void TstAdvancedString::compose_data() {
         << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=-3 O1:0=-07 P1=0"_s) << u"S.mp3 V7 1+-07 P-3 P0"_s;
     QTest::newRow("name and slots trimmed")
         << settingsOf(u"  My Song.mp3 "_s, 0, false, u"7"_s, u"P0=_5_"_s) << u"My Song.mp3 V7 P5"_s;
+    QTest::newRow("slot with a space on one side")
+        << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=_5 O2:1=7_"_s) << u"S.mp3 V7 P5 2-7"_s;
 }
 
 void TstAdvancedString::compose() {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -74,16 +75,26 @@ private slots:
     void parseNameFile_data();
     void parseNameFile();
     void parseTrackSettings();
+    void mp3Names_data();
+    void mp3Names();
 
     // The card
     void libraryListingAndFile();
     void emptyLibraryLeavesFileAlone();
     void mixedCaseFoldersAndFiles();
+    void foldedLookups_data();
+    void foldedLookups();
+    void caseClashes_data();
+    void caseClashes();
+    void programsFolderBesideProgramsFile();
+    void librarySortedAsPeopleRead_data();
+    void librarySortedAsPeopleRead();
     void trackSettingsFiles();
     void removedCardIsAnError();
     void writeTrackSettingsRefusesForeignNames_data();
     void writeTrackSettingsRefusesForeignNames();
     void savePlaylist();
+    void badNumberCreatesNoPrograms();
     void openPlaylist();
     void openPlaylistNameFile_data();
     void openPlaylistNameFile();
@@ -209,6 +220,8 @@ void TstCardFiles::parsePlaylist_data() {
     QTest::newRow("Windows-1252") << QByteArray("Caf\xE9.mp3 V7\r\n")
                                   << QStringList{u"Café.mp3|Café.mp3 V7"_s};
     QTest::newRow("no final line end") << QByteArray("a.mp3 V7") << QStringList{u"a.mp3|a.mp3 V7"_s};
+    QTest::newRow("line ends right at .mp3")
+        << QByteArray("a.mp3\r\nb.MP3") << QStringList{u"a.mp3|a.mp3"_s, u"b.MP3|b.MP3"_s};
 }
 
 void TstCardFiles::parsePlaylist() {
@@ -242,6 +255,31 @@ void TstCardFiles::parseTrackSettings() {
     QCOMPARE(card::parseTrackSettings("\r\n"), std::optional<QString>(QString()));
     QCOMPARE(card::parseTrackSettings(" S.mp3 V7 \r\nsecond"), std::optional<QString>(u" S.mp3 V7 "_s));
     QCOMPARE(card::parseTrackSettings("S.mp3 V7"), std::optional<QString>(u"S.mp3 V7"_s));
+}
+
+// The device reads ".mp3" differently in each place; one row per place and case.
+void TstCardFiles::mp3Names_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("library");
+    QTest::addColumn<QString>("printout"); // "-": none
+    QTest::addColumn<QString>("inner");    // "-": the file's own name is read
+    QTest::newRow("plain") << u"Song.mp3"_s << true << u"Song"_s << u"-"_s;
+    QTest::newRow("capital extension") << u"SONG.MP3"_s << false << u"-"_s << u"-"_s;
+    QTest::newRow(".mp3 twice") << u"a.mp3.mp3"_s << true << u"a"_s << u"a.mp3"_s;
+    QTest::newRow("capital .MP3 first") << u"a.MP3.mp3"_s << true << u"a.MP3"_s << u"a.MP3"_s;
+    QTest::newRow("advanced string") << u"x.mp35V3 P5"_s << false << u"x"_s << u"x.mp3"_s;
+    QTest::newRow("no extension") << u"notes.txt"_s << false << u"-"_s << u"-"_s;
+}
+
+void TstCardFiles::mp3Names() {
+    QFETCH(QString, text);
+    QFETCH(bool, library);
+    QFETCH(QString, printout);
+    QFETCH(QString, inner);
+    auto orNone = [](const std::optional<QString>& value) { return value.value_or(u"-"_s); };
+    QCOMPARE(isLibraryName(text), library);
+    QCOMPARE(orNone(printoutName(text)), printout);
+    QCOMPARE(orNone(innerMp3Name(text)), inner);
 }
 
 // ---- The card -----------------------------------------------------------------------------------
@@ -305,6 +343,99 @@ void TstCardFiles::mixedCaseFoldersAndFiles() {
     QCOMPARE(sortedEntries(card.root()), (QStringList{u"PROGRAMS"_s, u"SONG.MP3"_s, u"X.ADV"_s, u"x.mp3"_s}));
     QCOMPARE(sortedEntries(card.path(u"PROGRAMS"_s)),
              (QStringList{u"Program3.adv"_s, u"ROOTDIR.TXT"_s, u"program3.TXT"_s}));
+}
+
+void TstCardFiles::foldedLookups_data() {
+    QTest::addColumn<QString>("onCard"); // a settings file
+    QTest::addColumn<QString>("track");
+    QTest::newRow("Z and z") << u"ZONE.ADV"_s << u"zone.mp3"_s;
+    QTest::newRow("A and a") << u"ALARM.ADV"_s << u"alarm.mp3"_s;
+    QTest::newRow("beyond ASCII") << u"ÉTÉ.ADV"_s << u"été.mp3"_s;
+}
+
+void TstCardFiles::foldedLookups() {
+    QFETCH(QString, onCard);
+    QFETCH(QString, track);
+    TempCard card;
+    QVERIFY(card.write(onCard, "found\r\n"));
+    QCOMPARE(AdvStringCard(card.root(), track).value, u"found"_s);
+    QCOMPARE(advStringsCard(card.root(), {track}).value, QStringList{u"found"_s});
+}
+
+// A case-sensitive file system can hold names FAT would take for one: the exact name is found
+// first, else the smallest of them, whatever the folder's order.
+void TstCardFiles::caseClashes_data() {
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("file");   // "-": none
+    QTest::addColumn<QString>("folder"); // "-": none
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("exact file") << u"Song.adv"_s << u"Song.adv"_s << u"-"_s << u"Song.adv"_s;
+    QTest::newRow("another exact file") << u"song.ADV"_s << u"song.ADV"_s << u"-"_s << u"song.ADV"_s;
+    QTest::newRow("no exact file: the smallest") << u"sONG.adv"_s << u"SONG.adv"_s << u"-"_s << u"SONG.adv"_s;
+    QTest::newRow("exact folder") << u"Programs"_s << u"PROGRAMS"_s << u"Programs"_s << u"Programs"_s;
+    QTest::newRow("exact file beside a folder")
+        << u"PROGRAMS"_s << u"PROGRAMS"_s << u"Programs"_s << u"PROGRAMS"_s;
+    QTest::newRow("neither exact: files first")
+        << u"programs"_s << u"PROGRAMS"_s << u"Programs"_s << u"PROGRAMS"_s;
+}
+
+void TstCardFiles::caseClashes() {
+    QFETCH(QString, asked);
+    QFETCH(QString, file);
+    QFETCH(QString, folder);
+    QFETCH(QString, entry);
+    TempCard card;
+    for (const QString& name : {u"song.ADV"_s, u"SONG.adv"_s, u"Song.adv"_s, u"PROGRAMS"_s})
+        QVERIFY(card.write(name, "x"));
+    QVERIFY(card.mkdir(u"Programs"_s));
+    const auto listed = CardFolder::read(card.root());
+    QVERIFY(listed.ok());
+    auto orNone = [](const std::optional<QString>& value) { return value.value_or(u"-"_s); };
+    QCOMPARE(orNone(listed.value.findFile(asked)), file);
+    QCOMPARE(orNone(listed.value.findFolder(asked)), folder);
+    QCOMPARE(orNone(listed.value.findEntry(asked)), entry);
+}
+
+// The folder is written into; the file of the same name in capitals stays as it is.
+void TstCardFiles::programsFolderBesideProgramsFile() {
+    TempCard card;
+    QVERIFY(card.write(u"a.mp3"_s, "music"));
+    QVERIFY(card.write(u"PROGRAMS"_s, "a file"));
+    QVERIFY(card.mkdir(u"Programs"_s));
+    QCOMPARE(writeLibraryFile(card.root(), {u"a.mp3"_s}), std::nullopt);
+    QCOMPARE(writePlaylist(card.root(), u"1"_s, {u"a.mp3 V7"_s}, u"One"_s), std::nullopt);
+    QCOMPARE(sortedEntries(card.path(u"Programs"_s)),
+             (QStringList{u"Program1.adv"_s, u"Program1.txt"_s, u"RootDir.txt"_s}));
+    QCOMPARE(card.read(u"PROGRAMS"_s), QByteArray("a file"));
+}
+
+void TstCardFiles::librarySortedAsPeopleRead_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    const QStringList accented{u"Zebra.mp3"_s, u"Élan.mp3"_s, u"apple.mp3"_s, u"Echo.mp3"_s};
+    const QStringList accentedSorted{u"apple.mp3"_s, u"Echo.mp3"_s, u"Élan.mp3"_s, u"Zebra.mp3"_s};
+    QTest::newRow("accented letter among its base letter") << u"en_GB"_s << accented << accentedSorted;
+    QTest::newRow("the same without a language") << u"C"_s << accented << accentedSorted;
+    QTest::newRow("German") << u"de_DE"_s << QStringList{u"Zug.mp3"_s, u"Über.mp3"_s, u"Ufer.mp3"_s}
+                            << QStringList{u"Über.mp3"_s, u"Ufer.mp3"_s, u"Zug.mp3"_s};
+    QTest::newRow("case ignored, ties by character code")
+        << u"en_GB"_s << QStringList{u"b.mp3"_s, u"a.mp3"_s, u"B.mp3"_s, u"A.mp3"_s}
+        << QStringList{u"A.mp3"_s, u"a.mp3"_s, u"B.mp3"_s, u"b.mp3"_s};
+    QTest::newRow("digits one by one")
+        << u"en_GB"_s << QStringList{u"Track 9.mp3"_s, u"Track 10.mp3"_s, u"Track 1.mp3"_s}
+        << QStringList{u"Track 1.mp3"_s, u"Track 10.mp3"_s, u"Track 9.mp3"_s};
+}
+
+void TstCardFiles::librarySortedAsPeopleRead() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(language));
+    auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    sortLibrary(names);
+    QCOMPARE(names, sorted);
 }
 
 void TstCardFiles::trackSettingsFiles() {
@@ -407,6 +538,12 @@ void TstCardFiles::savePlaylist() {
         QVERIFY(!playlistExists(card.root(), number));
     }
     QCOMPARE(sortedEntries(card.root()), QStringList{u"Programs"_s});
+}
+
+void TstCardFiles::badNumberCreatesNoPrograms() {
+    TempCard card;
+    QVERIFY(writePlaylist(card.root(), u"../1"_s, {u"a.mp3 V7"_s}, u"x"_s).has_value());
+    QCOMPARE(sortedEntries(card.root()), QStringList());
 }
 
 void TstCardFiles::openPlaylist() {
@@ -556,7 +693,9 @@ void TstCardFiles::failedWriteKeepsOldFile() {
         const auto error = writePlaylist(card.root(), u"1"_s, many, u"New"_s);
         QVERIFY(error.has_value());
         QCOMPARE(error->path, card.path(u"Programs/Program1.txt"_s));
-        QCOMPARE(error->reason, qt_error_string(EFBIG)); // the system's own words
+        // The system's own words, and what became of the two files.
+        QCOMPARE(error->reason,
+                 qt_error_string(EFBIG) + u"\nProgram1.txt and Program1.adv were left as they were."_s);
     }
     QCOMPARE(card.read(u"Programs/Program1.txt"_s), old);
     QCOMPARE(card.read(u"Programs/Program1.adv"_s), QByteArray("Old\n\r\r\n"));

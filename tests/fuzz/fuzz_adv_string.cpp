@@ -1,13 +1,17 @@
-// Any line as an advanced string: reading never fails, fills only what it may, and composing the
-// result either refuses cleanly or gives a string that reads back to the same settings.
+// Any track settings file as the advanced string it holds: reading never fails, fills only what it
+// may, and composing the result either refuses cleanly or gives a string that reads back the same.
 #include "card/advanced_string.h"
-#include "card/card_text.h"
+#include "card/card_formats.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString adv = card::fromAnsi(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const auto line =
+        card::parseTrackSettings(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (!line)
+        return 0;
+    const QString& adv = *line;
     const card::TrackSettings settings = card::readAdvString(adv);
     if (!adv.startsWith(settings.trackName) || settings.trackName != card::trackNameOf(adv))
         std::abort();

@@ -181,7 +181,8 @@ QList<HostileCase> cases() {
                             f.playlist(entry("\xc6r\xf8\x80.mp3 V7") + entry("Caf\xe9 M\xfcller.mp3 V9") +
                                        "end\r\n");
                  },
-                 {u"card/Café Müller.adv"_s, u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s},
+                 // The library reads "Ærø€" as "AErø€": it comes first, and its settings are saved.
+                 {u"card/Programs/Program2.adv"_s, u"card/Programs/RootDir.txt"_s, u"card/Ærø€.adv"_s},
                  {},
                  {u"Ærø€.mp3"_s, u"Café Müller.mp3"_s}});
     list.append({"names beyond Windows-1252",

@@ -1,15 +1,16 @@
-#include "card/card_files.h"
-
-#include "card/card_text.h"
+#include "card/card_ops.h"
+#include "card/file_calls.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,29 +31,6 @@ CardError systemError(const QString& path, int errorCode) {
     return {path, qt_error_string(errorCode)};
 }
 
-bool isHidden(const QString& name) {
-    return name.startsWith(u'.');
-}
-
-// The name as a case-insensitive lookup key. Card names are mostly ASCII, and folding them by
-// hand is several times faster than the full Unicode folding that the rest needs.
-QString foldedName(const QString& name) {
-    bool upper = false;
-    for (QChar c : name) {
-        if (c.unicode() >= 0x80)
-            return name.toCaseFolded();
-        upper = upper || (c >= u'A' && c <= u'Z');
-    }
-    if (!upper)
-        return name;
-    QString folded = name;
-    for (QChar& c : folded) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    }
-    return folded;
-}
-
 // Reads at most limit bytes; a larger file (or a device that never ends) is refused.
 CardResult<QByteArray> readBounded(const QString& path, qint64 limit) {
     QFile file(path);
@@ -71,8 +49,9 @@ CardResult<QByteArray> readBounded(const QString& path, qint64 limit) {
     return {bytes, std::nullopt};
 }
 
-// The first line of a file, reading no further than its first CR; nullopt for a file without a byte.
-CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path) {
+// The start of a file up to and including its first CR (the whole file when it holds none), for
+// the first-line parsers: a settings or name file is never read further than its first line.
+CardResult<QByteArray> readFirstLine(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {{}, CardError{path, file.errorString()}};
@@ -91,7 +70,7 @@ CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path) {
         bytes += chunk;
         const qsizetype cr = bytes.indexOf('\r', searched);
         if (cr >= 0) {
-            bytes.truncate(cr);
+            bytes.truncate(cr + 1);
             return {bytes, std::nullopt};
         }
         searched = bytes.size();
@@ -100,8 +79,6 @@ CardResult<std::optional<QByteArray>> readFirstLineOf(const QString& path) {
         if (bytes.size() > kMaxFirstLineFileBytes)
             return {{}, tooLarge()};
     }
-    if (bytes.isEmpty())
-        return {std::optional<QByteArray>(), std::nullopt};
     return {bytes, std::nullopt};
 }
 
@@ -134,12 +111,129 @@ CardResult<QString> resolveFolders(QString folder, const QStringList& components
     return {folder, std::nullopt};
 }
 
-QString fileNameForNumber(const QString& number, QLatin1StringView extension) {
-    return u"Program"_s + number + extension;
+// The on-card path a write of relative goes to: folders resolved, an existing file in another
+// letter case chosen (it is the same file on the card), links and folders refused.
+CardResult<QString> writeTarget(const QString& base, const QString& relative) {
+    QStringList components = relative.split(u'/');
+    const QString name = components.takeLast();
+    if (!isPlainName(name))
+        return {{}, CardError{base + relative, u"Not a file name on the card"_s}};
+    const auto folder = resolveFolders(base, components, true);
+    if (!folder.ok())
+        return {{}, folder.error};
+    QString path = folder.value + name;
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        const auto listing = CardFolder::read(folder.value);
+        if (!listing.ok())
+            return {{}, listing.error};
+        if (auto found = listing.value.findEntry(name))
+            path = folder.value + *found;
+    }
+    const QFileInfo target(path);
+    if (target.isSymLink())
+        return {{}, CardError{path, kLinkRefused}};
+    if (target.isDir())
+        return {{}, CardError{path, u"Filename refers to a directory"_s}};
+    return {path, std::nullopt};
+}
+
+// A complete, synced copy of a file's new bytes beside it, under a hidden name of its own, waiting
+// to be put in place by one rename: the card never holds a half-written file under its real name.
+struct Staged {
+    QString target;
+    QString temp; // empty: nothing staged
+};
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+void discard(Staged& staged) {
+    if (!staged.temp.isEmpty())
+        ::unlink(encoded(staged.temp).constData());
+    staged.temp.clear();
+}
+
+// Fills the staged file through fd with fill(fd), which returns 0 or an errno value.
+template <typename Fill> CardResult<Staged> stage(const QString& target, Fill fill) {
+    const QString folder = target.left(target.lastIndexOf(u'/') + 1);
+    struct stat old;
+    const bool replacing = ::stat(encoded(target).constData(), &old) == 0;
+    Staged staged{target, {}};
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        staged.temp = folder + u".saving-"_s +
+                      QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+        // Unreadable to others until it holds the old file's permissions.
+        fd = ::open(encoded(staged.temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    replacing ? 0600 : 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            return {{}, systemError(target, errno)};
+    }
+    int failure = fill(fd);
+    if (!failure && replacing)
+        ::fchmod(fd, old.st_mode & 07777); // a FAT card may refuse: it keeps no permissions per file
+    if (!failure && fileCalls().fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (failure) {
+        discard(staged);
+        return {{}, systemError(target, failure)};
+    }
+    return {staged, std::nullopt};
+}
+
+int writeAll(int fd, const char* data, qsizetype size) {
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+CardResult<Staged> stageBytes(const QString& target, const QByteArray& bytes) {
+    return stage(target, [&bytes](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); });
+}
+
+// The file's present bytes, to put back if a later step fails.
+CardResult<Staged> stageCopyOf(const QString& target) {
+    const int source = ::open(encoded(target).constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return {{}, systemError(target, errno)};
+    auto copied = stage(target, [source](int fd) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(source, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : 0;
+            if (const int failure = writeAll(fd, buffer, n))
+                return failure;
+        }
+    });
+    ::close(source);
+    return copied;
+}
+
+// Puts a staged file in place by one rename; on failure the old file is untouched and the staged one gone.
+CardStatus place(Staged& staged) {
+    if (fileCalls().rename(encoded(staged.temp).constData(), encoded(staged.target).constData()) != 0) {
+        const int failure = errno;
+        discard(staged);
+        return systemError(staged.target, failure);
+    }
+    staged.temp.clear();
+    return std::nullopt;
 }
 
 CardStatus checkNumber(const QString& root, const QString& number) {
-    if (!isPlainName(fileNameForNumber(number, ".txt"_L1)))
+    if (!isPlainName(playlistFileName(number)))
         return CardError{cardPath(root, kPrograms), u"\"%1\" is not a playlist number"_s.arg(number)};
     return std::nullopt;
 }
@@ -159,8 +253,8 @@ CardResult<QString> ensureProgramsIn(const CardFolder& rootFolder) {
     return {QString(kPrograms), std::nullopt};
 }
 
-QString advStringFrom(const CardResult<std::optional<QByteArray>>& line, const QString& mp3Filename) {
-    return line.value ? fromAnsi(*line.value) : defaultAdvString(mp3Filename);
+QString advStringFrom(const QByteArray& settingsFile, const QString& mp3Filename) {
+    return parseTrackSettings(settingsFile).value_or(defaultAdvString(mp3Filename));
 }
 
 // One listing serves every name: the library can hold thousands of files.
@@ -174,166 +268,40 @@ CardResult<QStringList> advStringsIn(const CardFolder& folder, const QStringList
             strings.append(defaultAdvString(name));
             continue;
         }
-        const auto line = readFirstLineOf(folder.path() + *found);
+        const auto line = readFirstLine(folder.path() + *found);
         if (!line.ok())
             return {{}, line.error};
-        strings.append(advStringFrom(line, name));
+        strings.append(advStringFrom(line.value, name));
     }
     return {strings, std::nullopt};
 }
 
 } // namespace
 
-QString CardError::text() const {
-    return path.isEmpty() ? reason : path + u": "_s + reason;
+FileCalls& fileCalls() {
+    static FileCalls calls{::fsync, ::rename, ::readdir};
+    return calls;
 }
 
-// ---- Names --------------------------------------------------------------------------------------
-
-QString normalizedRoot(const QString& root) {
-    if (root.isEmpty() || root.endsWith(u'/'))
-        return root;
-    return root + u'/';
-}
-
-QString cardPath(const QString& root, const QString& relative) {
-    return normalizedRoot(root) + relative;
-}
-
-bool isPlainName(const QString& name) {
-    return !name.isEmpty() && name != "."_L1 && name != ".."_L1 && !name.contains(u'/') &&
-           !name.contains(u'\\') && !name.contains(QChar(0));
-}
-
-QString trackSettingsName(const QString& mp3Name) {
-    QString name = mp3Name;
-    return name.replace(".mp3"_L1, ".adv"_L1);
-}
-
-QString defaultAdvString(const QString& mp3Name) {
-    return mp3Name + " V7"_L1;
-}
-QString playlistFile(const QString& number) {
-    return kPrograms + u'/' + fileNameForNumber(number, ".txt"_L1);
-}
-QString playlistNameFile(const QString& number) {
-    return kPrograms + u'/' + fileNameForNumber(number, ".adv"_L1);
-}
-QString libraryFile() {
-    return kPrograms + "/RootDir.txt"_L1;
-}
-bool isLibraryName(const QString& fileName) {
-    return fileName.endsWith(".mp3"_L1);
-}
-
-// ---- Bytes --------------------------------------------------------------------------------------
+// ---- CardFolder::read ---------------------------------------------------------------------------------
 
 namespace {
-void appendEntryLine(QByteArray& out, const QString& adv) {
-    const QByteArray bytes = toAnsi(adv);
-    const qsizetype kept = qMin<qsizetype>(bytes.size(), kEntryWidth);
-    out.append(bytes.constData(), kept);
-    out.append(kEntryWidth - kept, ' ');
-    out.append("\r\n", 2);
-}
-} // namespace
 
-QByteArray entryLine(const QString& adv) {
-    QByteArray out;
-    out.reserve(kEntryWidth + 2);
-    appendEntryLine(out, adv);
-    return out;
-}
+enum class EntryType { File, Folder, Other }; // Other: devices, broken links, undecodable names
 
-QByteArray listFileBytes(const QStringList& advStrings) {
-    QByteArray out;
-    out.reserve((kEntryWidth + 2) * advStrings.size() + 5);
-    for (const QString& adv : advStrings)
-        appendEntryLine(out, adv);
-    out.append("end\r\n", 5);
-    return out;
-}
-
-QByteArray nameFileBytes(const QString& name) {
-    return toAnsi(name) + QByteArrayView("\n\r\r\n", 4);
-}
-
-QByteArray trackSettingsBytes(const QString& adv) {
-    return toAnsi(adv) + QByteArrayView("\r\n", 2);
-}
-
-// ---- Readers ------------------------------------------------------------------------------------
-
-QList<PlaylistEntry> parsePlaylist(QByteArrayView bytes) {
-    QList<PlaylistEntry> entries;
-    const qsizetype n = bytes.size();
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype end = bytes.indexOf('\r', start);
-        const qsizetype next = end < 0 ? n : (end + 1 < n && bytes[end + 1] == '\n' ? end + 2 : end + 1);
-        if (end < 0)
-            end = n;
-        qsizetype b = start;
-        qsizetype e = end;
-        while (b < e && bytes[b] == ' ')
-            ++b;
-        while (e > b && bytes[e - 1] == ' ')
-            --e;
-        start = next;
-        const QByteArrayView line = bytes.sliced(b, e - b);
-        if (line.isEmpty() || line == "end" || line == "END")
-            continue;
-
-        PlaylistEntry entry;
-        entry.advString = fromAnsi(line);
-        // ".mp3" in any case; the code page holds no other letter that folds to these.
-        for (qsizetype i = 0; i + 4 <= line.size(); ++i) {
-            if (line[i] == '.' && (line[i + 1] | 0x20) == 'm' && (line[i + 2] | 0x20) == 'p' &&
-                line[i + 3] == '3') {
-                entry.fileName = entry.advString.first(i + 4);
-                break;
-            }
-        }
-        entries.append(std::move(entry));
-    }
-    return entries;
-}
-
-QString DimaTrim(QString text) {
-    text.removeIf([](QChar c) { return c.unicode() < 32; });
-    return text;
-}
-
-QString parseNameFile(QByteArrayView bytes) {
-    QByteArray line;
-    firstLine(bytes, &line);
-    return DimaTrim(fromAnsi(line));
-}
-
-std::optional<QString> parseTrackSettings(QByteArrayView bytes) {
-    QByteArray line;
-    if (!firstLine(bytes, &line))
-        return std::nullopt;
-    return fromAnsi(line);
-}
-
-// ---- CardFolder ---------------------------------------------------------------------------------
-
-CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
-    CardFolder folder;
-    folder.m_path = normalizedRoot(folderPath);
-    if (folder.m_path.isEmpty())
-        return {{}, noCard()};
+// Calls add(name, type) for each entry of a folder path ending in '/'; returns 0, or the errno of
+// a failure (at the start or part-way, after the entries already passed to add).
+template <typename Add> int forEachEntry(const QString& folderPath, Add add) {
     // readdir() with the entry types it already knows: a card root holds thousands of files, and
     // QDirIterator looks at each one again (some 20 times slower); it also hides read errors.
-    DIR* dir = ::opendir(QFile::encodeName(folder.m_path).constData());
+    DIR* dir = ::opendir(QFile::encodeName(folderPath).constData());
     if (!dir)
-        return {{}, systemError(folder.m_path, errno)};
+        return errno;
     const int fd = ::dirfd(dir);
     int failure = 0;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = fileCalls().readdir(dir);
         if (!entry) {
             failure = errno;
             break;
@@ -355,67 +323,33 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
         // no path that leads back to it: it cannot be listed or looked up.
         const QByteArrayView rawView(raw);
         const bool ascii = std::all_of(rawView.begin(), rawView.end(), [](char c) { return c >= 0; });
-        if (!ascii && QFile::encodeName(name) != rawView) {
-            folder.m_otherIndex.add(name);
-            continue;
-        }
-        if (type == DT_REG && !isHidden(name)) {
-            folder.m_files.append(name);
-            folder.m_fileIndex.add(name);
-        } else if (type == DT_DIR) {
-            folder.m_folderIndex.add(name);
-        } else {
-            folder.m_otherIndex.add(name);
-        }
+        if (!ascii && QFile::encodeName(name) != rawView)
+            add(name, EntryType::Other);
+        else
+            add(name, type == DT_REG   ? EntryType::File
+                      : type == DT_DIR ? EntryType::Folder
+                                       : EntryType::Other);
     }
     ::closedir(dir);
+    return failure;
+}
+
+} // namespace
+
+CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
+    CardFolder folder;
+    folder.m_path = normalizedRoot(folderPath);
+    if (folder.m_path.isEmpty())
+        return {{}, noCard()};
+    const int failure = forEachEntry(folder.m_path, [&folder](const QString& name, EntryType type) {
+        folder.add(name, type == EntryType::File     ? Kind::File
+                         : type == EntryType::Folder ? Kind::Folder
+                                                     : Kind::Other);
+    });
+    CardStatus error;
     if (failure)
-        return {{}, systemError(folder.m_path, failure)};
-    return {std::move(folder), std::nullopt};
-}
-
-void CardFolder::Index::add(const QString& name) {
-    const QString folded = foldedName(name);
-    const auto [it, inserted] = byFolded.try_emplace(folded, name);
-    if (inserted)
-        return;
-    if (name < it->second) {
-        clashing.insert(it->second);
-        it->second = name;
-    } else {
-        clashing.insert(name);
-    }
-}
-
-std::optional<QString> CardFolder::Index::find(const QString& name, const QString& folded) const {
-    const auto it = byFolded.find(folded);
-    if (it == byFolded.end())
-        return std::nullopt;
-    if (it->second != name && !clashing.isEmpty() && clashing.contains(name))
-        return name;
-    return it->second;
-}
-
-std::optional<QString> CardFolder::findFile(const QString& name) const {
-    return m_fileIndex.find(name, foldedName(name));
-}
-
-std::optional<QString> CardFolder::findEntry(const QString& name) const {
-    const QString folded = foldedName(name);
-    std::optional<QString> other;
-    for (const Index* index : {&m_fileIndex, &m_folderIndex, &m_otherIndex}) {
-        if (auto found = index->find(name, folded)) {
-            if (*found == name)
-                return found;
-            if (!other)
-                other = found;
-        }
-    }
-    return other;
-}
-
-std::optional<QString> CardFolder::findFolder(const QString& name) const {
-    return m_folderIndex.find(name, foldedName(name));
+        error = systemError(folder.m_path, failure);
+    return {std::move(folder), error};
 }
 
 // ---- The card -----------------------------------------------------------------------------------
@@ -426,7 +360,7 @@ std::optional<QString> resolveFile(const QString& root, const QString& relative)
         return std::nullopt;
     QStringList components = relative.split(u'/');
     const QString name = components.takeLast();
-    if (!isPlainName(name) || isHidden(name))
+    if (!isPlainName(name) || isHiddenName(name))
         return std::nullopt;
     const auto folder = resolveFolders(base, components, false);
     if (!folder.ok())
@@ -449,22 +383,16 @@ bool fileExists(const QString& root, const QString& relative) {
 CardResult<QStringList> listLibrary(const QString& root) {
     if (root.isEmpty())
         return {};
-    auto folder = CardFolder::read(root);
-    if (!folder.ok())
-        return {{}, folder.error};
+    // The same files as CardFolder::files(), without the lookup indexes nothing here needs.
+    const QString base = normalizedRoot(root);
     QStringList names;
-    for (const QString& name : folder.value.files()) {
-        if (isLibraryName(name))
+    const int failure = forEachEntry(base, [&names](const QString& name, EntryType type) {
+        if (type == EntryType::File && !isHiddenName(name) && isLibraryName(name))
             names.append(name);
-    }
-    return {names, std::nullopt};
-}
-
-void sortLibrary(QStringList& names) {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
     });
+    if (failure)
+        return {names, systemError(base, failure)};
+    return {names, std::nullopt};
 }
 
 CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filename) {
@@ -484,10 +412,10 @@ CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filenam
             return {{}, CardError{base, u"Not a folder"_s}};
         return {defaultAdvString(mp3Filename), std::nullopt};
     }
-    const auto line = readFirstLineOf(*path);
+    const auto line = readFirstLine(*path);
     if (!line.ok())
         return {{}, line.error};
-    return {advStringFrom(line, mp3Filename), std::nullopt};
+    return {advStringFrom(line.value, mp3Filename), std::nullopt};
 }
 
 CardResult<QStringList> advStringsCard(const QString& root, const QStringList& mp3Filenames) {
@@ -515,46 +443,13 @@ CardStatus writeCardFile(const QString& root, const QString& relative, const QBy
     const QString base = normalizedRoot(root);
     if (base.isEmpty())
         return noCard();
-    QStringList components = relative.split(u'/');
-    const QString name = components.takeLast();
-    if (!isPlainName(name))
-        return CardError{base + relative, u"Not a file name on the card"_s};
-    const auto folder = resolveFolders(base, components, true);
-    if (!folder.ok())
-        return folder.error;
-
-    // An existing file in another letter case is the same file on the card: write that one.
-    QString path = folder.value + name;
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        const auto listing = CardFolder::read(folder.value);
-        if (!listing.ok())
-            return listing.error;
-        if (auto found = listing.value.findEntry(name))
-            path = folder.value + *found;
-    }
-    if (QFileInfo(path).isSymLink())
-        return CardError{path, kLinkRefused};
-
-    // Unbuffered, checked byte by byte and synced before the rename: QSaveFile alone commits a
-    // file cut short when the card fills up while its buffer is flushed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return CardError{path, file.errorString()};
-    auto fail = [&file, &path](const QString& reason) {
-        file.cancelWriting();
-        return CardError{path, reason};
-    };
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            return fail(file.errorString());
-        written += n;
-    }
-    if (::fsync(file.handle()) != 0)
-        return fail(qt_error_string(errno));
-    if (!file.commit())
-        return CardError{path, file.errorString()};
-    return std::nullopt;
+    const auto target = writeTarget(base, relative);
+    if (!target.ok())
+        return target.error;
+    auto staged = stageBytes(target.value, bytes);
+    if (!staged.ok())
+        return staged.error;
+    return place(staged.value);
 }
 
 CardStatus writeLibraryFile(const QString& root, const QStringList& library) {
@@ -574,6 +469,8 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library) {
     return writeCardFile(root, programs.value + "/RootDir.txt"_L1, listFileBytes(strings.value));
 }
 
+// Both files change or neither does: both are written aside first, and the playlist file's old
+// bytes are kept aside too, to be put back when the name file cannot be put in place.
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
                          const QString& name) {
     if (root.isEmpty())
@@ -583,11 +480,52 @@ CardStatus writePlaylist(const QString& root, const QString& number, const QStri
     const auto programs = ensureProgramsFolder(root);
     if (!programs.ok())
         return programs.error;
+    const QString base = normalizedRoot(root);
     const QString folder = programs.value + u'/';
-    if (auto failed =
-            writeCardFile(root, folder + fileNameForNumber(number, ".txt"_L1), listFileBytes(advStrings)))
-        return failed;
-    return writeCardFile(root, folder + fileNameForNumber(number, ".adv"_L1), nameFileBytes(name));
+    const QString listName = playlistFileName(number);
+    const QString nameName = playlistNameFileName(number);
+    auto failed = [&](CardError error, bool listChanged = false) -> CardStatus {
+        error.reason += u'\n' + (listChanged ? u"%1 was changed; %2 was left as it was."_s
+                                             : u"%1 and %2 were left as they were."_s)
+                                    .arg(listName, nameName);
+        return error;
+    };
+
+    const auto listTarget = writeTarget(base, folder + listName);
+    if (!listTarget.ok())
+        return failed(*listTarget.error);
+    const auto nameTarget = writeTarget(base, folder + nameName);
+    if (!nameTarget.ok())
+        return failed(*nameTarget.error);
+    auto list = stageBytes(listTarget.value, listFileBytes(advStrings));
+    if (!list.ok())
+        return failed(*list.error);
+    auto nameFile = stageBytes(nameTarget.value, nameFileBytes(name));
+    if (!nameFile.ok()) {
+        discard(list.value);
+        return failed(*nameFile.error);
+    }
+    CardResult<Staged> old;
+    if (QFileInfo::exists(listTarget.value))
+        old = stageCopyOf(listTarget.value);
+    if (!old.ok()) {
+        discard(list.value);
+        discard(nameFile.value);
+        return failed(*old.error);
+    }
+
+    if (auto error = place(list.value)) {
+        discard(nameFile.value);
+        discard(old.value);
+        return failed(*error);
+    }
+    if (auto error = place(nameFile.value)) {
+        const bool restored = old.value.temp.isEmpty() ? ::unlink(encoded(listTarget.value).constData()) == 0
+                                                       : !place(old.value).has_value();
+        return failed(*error, !restored);
+    }
+    discard(old.value);
+    return std::nullopt;
 }
 
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv) {
@@ -647,10 +585,10 @@ CardResult<OpenedPlaylist> openPlaylist(const QString& root, const QString& numb
     }
 
     if (const auto namePath = resolveFile(root, playlistNameFile(number))) {
-        const auto line = readFirstLineOf(*namePath);
+        const auto line = readFirstLine(*namePath);
         if (!line.ok())
             return {{}, line.error};
-        playlist.name = line.value ? DimaTrim(fromAnsi(*line.value)) : QString();
+        playlist.name = parseNameFile(line.value);
     } else {
         playlist.name = u"Program #"_s + number;
     }

@@ -1,0 +1,56 @@
+#pragma once
+// Operations on a card: reading its files, listing the library and writing files atomically.
+// Every function takes the card root (a folder path) as its first argument; nothing is global.
+
+#include "card/card_error.h"
+#include "card/card_folder.h"
+#include "card/card_formats.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace card {
+
+// The path of an existing file given by a card-relative path, each component resolved
+// case-insensitively when the exact name is missing; nullopt when there is no such file.
+std::optional<QString> resolveFile(const QString& root, const QString& relative);
+bool fileExists(const QString& root, const QString& relative);
+
+// The library: names of the root's ordinary non-hidden files ending in lower-case ".mp3",
+// in the file system's order. An empty root gives an empty library. When the listing fails
+// part-way, value holds the names read before the failure, beside the error.
+CardResult<QStringList> listLibrary(const QString& root);
+
+// The card file's advanced string: first line of its track settings file, else name + " V7".
+// An empty track settings file gives the default string.
+CardResult<QString> AdvStringCard(const QString& root, const QString& mp3Filename);
+// The same for many names with one listing of the root.
+CardResult<QStringList> advStringsCard(const QString& root, const QStringList& mp3Filenames);
+
+// The "Programs" folder: found by name in any letter case, created when missing.
+// Returns the folder's name as it stands on the card.
+CardResult<QString> ensureProgramsFolder(const QString& root);
+
+// Writes a whole file atomically: the old file stays intact when anything fails.
+CardStatus writeCardFile(const QString& root, const QString& relative, const QByteArray& bytes);
+
+CardStatus writeLibraryFile(const QString& root, const QStringList& library); // SaveRootDir's bytes
+CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
+                         const QString& name); // playlist file and name file: both or neither
+CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv);
+bool playlistExists(const QString& root, const QString& number);
+CardStatus deletePlaylist(const QString& root, const QString& number); // playlist file only
+
+struct OpenedPlaylist {
+    QStringList fileNames;  // display texts of the entries found on the card
+    QStringList advStrings; // their advanced strings, item for item
+    QStringList missing;    // advanced strings of entries not found, in file order
+    QString name;           // from the name file, or "Program #" + number
+};
+// Reads playlist file and name file; error when the playlist file is missing or unreadable.
+CardResult<OpenedPlaylist> openPlaylist(const QString& root, const QString& number);
+
+} // namespace card

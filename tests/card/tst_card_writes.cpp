@@ -1,0 +1,202 @@
+// Failures of the system calls that finish a write or list a folder, made to happen on purpose.
+#include "card/card_files.h"
+#include "card/file_calls.h"
+#include "tests/support/temp_card.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace card;
+
+namespace {
+
+QStringList sortedEntries(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+int g_letThrough = 0; // calls that still succeed
+int g_failing = 0;    // calls that fail after them
+
+bool failsNow() {
+    if (g_letThrough > 0) {
+        --g_letThrough;
+        return false;
+    }
+    if (g_failing > 0) {
+        --g_failing;
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+int failingFsync(int fd) {
+    return failsNow() ? -1 : ::fsync(fd);
+}
+int failingRename(const char* from, const char* to) {
+    return failsNow() ? -1 : ::rename(from, to);
+}
+dirent* failingReaddir(DIR* dir) {
+    return failsNow() ? nullptr : ::readdir(dir);
+}
+
+// For one test: after letThrough calls of the named kind, the next `failing` ones fail with EIO.
+class FailingCalls {
+public:
+    FailingCalls(const QString& call, int letThrough, int failing = 1) {
+        g_letThrough = letThrough;
+        g_failing = failing;
+        if (call == "fsync"_L1)
+            fileCalls().fsync = failingFsync;
+        else if (call == "rename"_L1)
+            fileCalls().rename = failingRename;
+        else
+            fileCalls().readdir = failingReaddir;
+    }
+    ~FailingCalls() { fileCalls() = m_saved; }
+
+private:
+    FileCalls m_saved = fileCalls();
+};
+
+} // namespace
+
+class TstCardWrites : public QObject {
+    Q_OBJECT
+private slots:
+    void oneFileKeepsOldBytes_data();
+    void oneFileKeepsOldBytes();
+    void playlistAndNameFileTogether_data();
+    void playlistAndNameFileTogether();
+    void nameFileFolderChangesNothing();
+    void listingKeepsNamesReadBeforeFailure();
+};
+
+void TstCardWrites::oneFileKeepsOldBytes_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("fsync, file replaced") << u"fsync"_s << true;
+    QTest::newRow("rename, file replaced") << u"rename"_s << true;
+    QTest::newRow("fsync, new file") << u"fsync"_s << false;
+    QTest::newRow("rename, new file") << u"rename"_s << false;
+}
+
+// The bytes are all written; only making them durable or putting them in place fails.
+void TstCardWrites::oneFileKeepsOldBytes() {
+    QFETCH(QString, call);
+    QFETCH(bool, oldFile);
+    TempCard card;
+    QVERIFY(card.mkdir(u"Programs"_s));
+    if (oldFile)
+        QVERIFY(card.write(u"Programs/RootDir.txt"_s, "old"));
+    CardStatus error;
+    {
+        FailingCalls failing(call, 0);
+        error = writeCardFile(card.root(), u"Programs/RootDir.txt"_s, "new bytes");
+    }
+    QVERIFY(error.has_value());
+    QCOMPARE(error->path, card.path(u"Programs/RootDir.txt"_s));
+    QCOMPARE(error->reason, qt_error_string(EIO));
+    QCOMPARE(sortedEntries(card.path(u"Programs"_s)),
+             oldFile ? QStringList{u"RootDir.txt"_s} : QStringList());
+    if (oldFile)
+        QCOMPARE(card.read(u"Programs/RootDir.txt"_s), QByteArray("old"));
+}
+
+void TstCardWrites::playlistAndNameFileTogether_data() {
+    QTest::addColumn<bool>("oldFiles");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("letThrough");
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<QString>("failedFile");
+    QTest::addColumn<bool>("playlistChanged");
+    // fsync: playlist file, name file, copy of the old playlist file; rename: the same order.
+    QTest::newRow("playlist file not synced") << true << u"fsync"_s << 0 << 1 << u"Program3.txt"_s << false;
+    QTest::newRow("name file not synced") << true << u"fsync"_s << 1 << 1 << u"Program3.adv"_s << false;
+    QTest::newRow("old playlist not kept aside")
+        << true << u"fsync"_s << 2 << 1 << u"Program3.txt"_s << false;
+    QTest::newRow("playlist file not placed") << true << u"rename"_s << 0 << 1 << u"Program3.txt"_s << false;
+    QTest::newRow("name file not placed: old playlist back")
+        << true << u"rename"_s << 1 << 1 << u"Program3.adv"_s << false;
+    QTest::newRow("name file not placed: new playlist removed")
+        << false << u"rename"_s << 1 << 1 << u"Program3.adv"_s << false;
+    QTest::newRow("old playlist cannot be put back")
+        << true << u"rename"_s << 1 << 2 << u"Program3.adv"_s << true;
+}
+
+void TstCardWrites::playlistAndNameFileTogether() {
+    QFETCH(bool, oldFiles);
+    QFETCH(QString, call);
+    QFETCH(int, letThrough);
+    QFETCH(int, failing);
+    QFETCH(QString, failedFile);
+    QFETCH(bool, playlistChanged);
+    TempCard card;
+    QVERIFY(card.mkdir(u"Programs"_s));
+    const QByteArray oldList = "old.mp3 V7\r\nend\r\n";
+    if (oldFiles) {
+        QVERIFY(card.write(u"Programs/Program3.txt"_s, oldList));
+        QVERIFY(card.write(u"Programs/Program3.adv"_s, "Old\n\r\r\n"));
+    }
+    CardStatus error;
+    {
+        FailingCalls failingCalls(call, letThrough, failing);
+        error = writePlaylist(card.root(), u"3"_s, {u"new.mp3 V7"_s}, u"New"_s);
+    }
+    QVERIFY(error.has_value());
+    QCOMPARE(error->path, card.path(u"Programs/"_s + failedFile));
+    const QString outcome = playlistChanged ? u"Program3.txt was changed; Program3.adv was left as it was."_s
+                                            : u"Program3.txt and Program3.adv were left as they were."_s;
+    QCOMPARE(error->reason, qt_error_string(EIO) + u'\n' + outcome);
+    if (!oldFiles) {
+        QCOMPARE(sortedEntries(card.path(u"Programs"_s)), QStringList());
+        return;
+    }
+    QCOMPARE(sortedEntries(card.path(u"Programs"_s)), (QStringList{u"Program3.adv"_s, u"Program3.txt"_s}));
+    QCOMPARE(card.read(u"Programs/Program3.adv"_s), QByteArray("Old\n\r\r\n"));
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s),
+             playlistChanged ? entryLine(u"new.mp3 V7"_s) + "end\r\n" : oldList);
+}
+
+// A folder where the name file belongs: the playlist file is not replaced either.
+void TstCardWrites::nameFileFolderChangesNothing() {
+    TempCard card;
+    const QByteArray oldList = "old.mp3 V7\r\nend\r\n";
+    QVERIFY(card.write(u"Programs/Program3.txt"_s, oldList));
+    QVERIFY(card.mkdir(u"Programs/Program3.adv"_s));
+    const auto error = writePlaylist(card.root(), u"3"_s, {u"new.mp3 V7"_s}, u"New"_s);
+    QVERIFY(error.has_value());
+    QCOMPARE(error->path, card.path(u"Programs/Program3.adv"_s));
+    QVERIFY(error->reason.endsWith(u"\nProgram3.txt and Program3.adv were left as they were."_s));
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s), oldList);
+    QCOMPARE(sortedEntries(card.path(u"Programs"_s)), (QStringList{u"Program3.adv"_s, u"Program3.txt"_s}));
+}
+
+void TstCardWrites::listingKeepsNamesReadBeforeFailure() {
+    TempCard card;
+    const QStringList all{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s, u"d.mp3"_s, u"e.mp3"_s};
+    for (const QString& name : all)
+        QVERIFY(card.write(name, "music"));
+    CardResult<QStringList> listed;
+    {
+        // "." and ".." may come among the first entries; at least two names are read.
+        FailingCalls failing(u"readdir"_s, 4);
+        listed = listLibrary(card.root());
+    }
+    QVERIFY(!listed.ok());
+    QCOMPARE(listed.error->path, card.root());
+    QCOMPARE(listed.error->reason, qt_error_string(EIO));
+    QVERIFY2(listed.value.size() >= 2 && listed.value.size() < all.size(),
+             qPrintable(listed.value.join(u' ')));
+    for (const QString& name : listed.value)
+        QVERIFY(all.contains(name));
+}
+
+QTEST_GUILESS_MAIN(TstCardWrites)
+#include "tst_card_writes.moc"

@@ -20,7 +20,8 @@ QString* slotOf(card::TrackSettings& s, const card::SlotRef& ref) {
     case card::SlotRef::AllOutputs:
         return &s.allOutputs[ref.slot];
     case card::SlotRef::Output:
-        return ref.output >= 1 && ref.output <= card::kOutputs ? &s.outputs[ref.output - 1][ref.slot] : nullptr;
+        return ref.output >= 1 && ref.output <= card::kOutputs ? &s.outputs[ref.output - 1][ref.slot]
+                                                               : nullptr;
     }
     return nullptr;
 }

@@ -82,8 +82,8 @@ public:
         const QString sink = qEnvironmentVariable("VELTRIO_PULSE_SINK");
         if (sink.isEmpty())
             return false;
-        m_parec.start(u"parec"_s, {u"-d"_s, sink + u".monitor"_s, u"--raw"_s, u"--format=s16le"_s, u"--rate=44100"_s,
-                                   u"--channels=2"_s, u"--latency-msec=10"_s});
+        m_parec.start(u"parec"_s, {u"-d"_s, sink + u".monitor"_s, u"--raw"_s, u"--format=s16le"_s,
+                                   u"--rate=44100"_s, u"--channels=2"_s, u"--latency-msec=10"_s});
         if (!m_parec.waitForStarted(5000) || !m_parec.waitForReadyRead(5000))
             return false;
         QProcess::execute(u"pactl"_s, {u"suspend-sink"_s, sink, u"1"_s});
@@ -160,7 +160,8 @@ void BM_Layer(benchmark::State& state) {
         state.SetIterationTime(timeStop ? toSilence : toSound);
     }
 }
-BENCHMARK(BM_Layer)->ArgName("stop")->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layer)->ArgName("stop")->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(
+    benchmark::kMillisecond);
 
 // The same through a bare QAudioSink, fed the decoded tone up front.
 void BM_BareSink_Baseline(benchmark::State& state) {
@@ -198,7 +199,13 @@ void BM_BareSink_Baseline(benchmark::State& state) {
         state.SetIterationTime(timeStop ? toSilence : toSound);
     }
 }
-BENCHMARK(BM_BareSink_Baseline)->ArgName("stop")->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSink_Baseline)
+    ->ArgName("stop")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -25,8 +25,7 @@ QPointer<hlpPlaylist> g_playlist;
 QPointer<hlpPlayer> g_player;
 QPointer<hlpAdv> g_adv;
 
-template <typename W>
-void showOne(QPointer<W>& slot) {
+template <typename W> void showOne(QPointer<W>& slot) {
     if (!slot) {
         slot = new W;
         slot->show();
@@ -38,8 +37,7 @@ void showOne(QPointer<W>& slot) {
     slot->activateWindow();
 }
 
-template <typename W>
-void closeOne(QPointer<W>& slot) {
+template <typename W> void closeOne(QPointer<W>& slot) {
     if (slot)
         slot->close();
 }
@@ -75,8 +73,7 @@ HelpWindow::HelpWindow(const Layout& layout) : QWidget(nullptr) {
         move(help::centredPosition(layout.clientArea, screen->availableGeometry()));
 }
 
-hlpPlaylist::hlpPlaylist()
-    : HelpWindow({u"Playlist Setup", help::kPlaylistPicture, {874, 624}, {8, 8}}) {
+hlpPlaylist::hlpPlaylist() : HelpWindow({u"Playlist Setup", help::kPlaylistPicture, {874, 624}, {8, 8}}) {
     setObjectName(QStringLiteral("hlpPlaylist"));
 }
 
@@ -96,9 +93,15 @@ QPoint centredPosition(QSize window, const QRect& screen) {
     return {std::max(centred.x(), screen.x()), std::max(centred.y(), screen.y())};
 }
 
-void showPlaylistHelp() { showOne(g_playlist); }
-void showPlayerHelp() { showOne(g_player); }
-void showAdvHelp() { showOne(g_adv); }
+void showPlaylistHelp() {
+    showOne(g_playlist);
+}
+void showPlayerHelp() {
+    showOne(g_player);
+}
+void showAdvHelp() {
+    showOne(g_adv);
+}
 
 void closeAll() {
     closeOne(g_adv);

@@ -12,7 +12,9 @@ struct Token {
     bool quoted = false;
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Splits at blanks; a double-quoted token may hold blanks but must be closed and stand alone.
 int tokenize(const QByteArray& text, QList<Token>* tokens) {
@@ -51,7 +53,9 @@ bool is(const Token& token, const char* word) {
     return !token.quoted && token.text.compare(word, Qt::CaseInsensitive) == 0;
 }
 
-int checkAlias(const Token& token) { return is(token, DeviceAlias) ? int(NoError) : int(UnknownAlias); }
+int checkAlias(const Token& token) {
+    return is(token, DeviceAlias) ? int(NoError) : int(UnknownAlias);
+}
 
 int parseOpen(const QList<Token>& tokens, Command* command) {
     if (tokens.size() < 2 || tokens[1].text.isEmpty())
@@ -167,8 +171,8 @@ int parseCommand(const QByteArray& text, Command* command) {
     const int result = parse(trimmed, command);
     // A field filled to its last character (or but one, when the cut fell after a blank) was
     // cut short: an open command that then fails lost its end to a path too long for it.
-    if (result != NoError && text.size() >= CommandFieldLength && trimmed.size() >= CommandFieldLength - 1
-        && trimmed.left(5).compare("open ", Qt::CaseInsensitive) == 0)
+    if (result != NoError && text.size() >= CommandFieldLength && trimmed.size() >= CommandFieldLength - 1 &&
+        trimmed.left(5).compare("open ", Qt::CaseInsensitive) == 0)
         return PathTooLong;
     return result;
 }

@@ -19,7 +19,7 @@ struct Command {
     enum Verb { Open, Play, Stop, Close, Status };
     enum Item { Length, Position };
     Verb verb = Open;
-    QByteArray path; // open only: the path's file system bytes, quotes removed
+    QByteArray path;    // open only: the path's file system bytes, quotes removed
     Item item = Length; // status only
     qint64 fromMs = -1; // play only: where to start, or -1 to go on from where it stopped
 };

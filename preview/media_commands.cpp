@@ -23,7 +23,9 @@ void CommandLayer::setOutputFactory(AudioOutputFactory outputFactory) {
     m_outputFactory = std::move(outputFactory);
 }
 
-int CommandLayer::send(const QByteArray& command) { return send(command, nullptr); }
+int CommandLayer::send(const QByteArray& command) {
+    return send(command, nullptr);
+}
 
 int CommandLayer::send(const QByteArray& command, QByteArray* answer) {
     if (answer)

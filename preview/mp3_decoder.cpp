@@ -116,9 +116,13 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error)
     return decoder;
 }
 
-Mp3Decoder::~Mp3Decoder() { mpg123_delete(m_handle); }
+Mp3Decoder::~Mp3Decoder() {
+    mpg123_delete(m_handle);
+}
 
-qint64 Mp3Decoder::positionInFrames() const { return qint64(mpg123_tell(m_handle)); }
+qint64 Mp3Decoder::positionInFrames() const {
+    return qint64(mpg123_tell(m_handle));
+}
 
 bool Mp3Decoder::seekToFrame(qint64 frame) {
     if (mpg123_seek(m_handle, off_t(qBound<qint64>(0, frame, m_length)), SEEK_SET) < 0)

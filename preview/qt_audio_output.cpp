@@ -64,11 +64,12 @@ public:
         m_pull->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         QObject::connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
             if (state == QAudio::IdleState && m_pull && m_pull->finished())
-                QMetaObject::invokeMethod(this, [this] { stopIfFinished(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { stopIfFinished(); }, Qt::QueuedConnection);
         });
         m_sink->start(m_pull.get());
-        if (m_sink->state() == QAudio::StoppedState || m_sink->error() == QAudio::OpenError
-            || m_sink->error() == QAudio::FatalError) {
+        if (m_sink->state() == QAudio::StoppedState || m_sink->error() == QAudio::OpenError ||
+            m_sink->error() == QAudio::FatalError) {
             stop();
             return NoAudioOutput;
         }
@@ -130,12 +131,14 @@ int QtAudioOutput::start(PcmSource* source) {
 
 qint64 QtAudioOutput::playedMicroseconds() const {
     qint64 played = 0;
-    QMetaObject::invokeMethod(m_worker, [&] { played = m_worker->played(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [&] { played = m_worker->played(); }, Qt::BlockingQueuedConnection);
     return played;
 }
 
 void QtAudioOutput::stop() {
-    QMetaObject::invokeMethod(m_worker, [this] { m_worker->stop(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->stop(); }, Qt::BlockingQueuedConnection);
 }
 
 } // namespace media

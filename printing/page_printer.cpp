@@ -21,7 +21,9 @@ QString outputName(const QPrinter& printer) {
 }
 } // namespace
 
-QPrinterPagePrinter::QPrinterPagePrinter(QPrinter& printer) : m_printer(printer) { m_printer.setFullPage(true); }
+QPrinterPagePrinter::QPrinterPagePrinter(QPrinter& printer) : m_printer(printer) {
+    m_printer.setFullPage(true);
+}
 
 qint32 QPrinterPagePrinter::pageWidth() const {
     return qRound(m_printer.pageLayout().fullRect(QPageLayout::Point).width() * 20.0);

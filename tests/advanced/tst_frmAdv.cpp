@@ -31,8 +31,7 @@ using ui::programTitle;
 
 namespace {
 
-template <typename W = QWidget>
-W* child(const frmAdv* w, const QString& name) {
+template <typename W = QWidget> W* child(const frmAdv* w, const QString& name) {
     return w ? w->findChild<W*>(name) : nullptr;
 }
 

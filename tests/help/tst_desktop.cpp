@@ -82,9 +82,11 @@ private slots:
         const QFileInfo program(prefix.filePath(u"bin/veltrio-setup"_s));
         QVERIFY(program.isFile());
         QVERIFY(program.isExecutable());
-        QCOMPARE(desktopEntry(prefix.filePath(u"share/applications/veltrio-setup.desktop"_s)).value(u"Exec"_s),
-                 u"veltrio-setup"_s);
-        QVERIFY(QSvgRenderer(prefix.filePath(u"share/icons/hicolor/scalable/apps/veltrio-setup.svg"_s)).isValid());
+        QCOMPARE(
+            desktopEntry(prefix.filePath(u"share/applications/veltrio-setup.desktop"_s)).value(u"Exec"_s),
+            u"veltrio-setup"_s);
+        QVERIFY(QSvgRenderer(prefix.filePath(u"share/icons/hicolor/scalable/apps/veltrio-setup.svg"_s))
+                    .isValid());
     }
 };
 

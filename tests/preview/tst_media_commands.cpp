@@ -1,8 +1,8 @@
 // The media command layer: command texts, open answers for real files, the alias's life.
-#include "tests/preview/fake_output.h"
 #include "preview/command_parser.h"
 #include "preview/media_commands.h"
 #include "preview/mp3_decoder.h"
+#include "tests/preview/fake_output.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,9 +17,13 @@ using namespace media;
 
 namespace {
 
-QByteArray padded(const QByteArray& command) { return command.leftJustified(CommandFieldLength, ' '); }
+QByteArray padded(const QByteArray& command) {
+    return command.leftJustified(CommandFieldLength, ' ');
+}
 
-QByteArray openOf(const QByteArray& path) { return "open \"" + path + "\" type MPEGVideo Alias MP3Play"; }
+QByteArray openOf(const QByteArray& path) {
+    return "open \"" + path + "\" type MPEGVideo Alias MP3Play";
+}
 
 bool copyFixture(const char* name, const QString& to) {
     QFile::remove(to);
@@ -62,18 +66,19 @@ void TestMediaCommands::parse_data() {
     QTest::addColumn<QByteArray>("path");
 
     const int open = Command::Open;
-    QTest::newRow("open padded") << padded(openOf("/card/Song.mp3")) << 0 << open << QByteArray("/card/Song.mp3");
+    QTest::newRow("open padded") << padded(openOf("/card/Song.mp3")) << 0 << open
+                                 << QByteArray("/card/Song.mp3");
     QTest::newRow("open unpadded") << openOf("/card/Song.mp3") << 0 << open << QByteArray("/card/Song.mp3");
-    QTest::newRow("open with spaces") << padded(openOf("/my card/A song.mp3")) << 0 << open
-                                      << QByteArray("/my card/A song.mp3");
+    QTest::newRow("open with spaces")
+        << padded(openOf("/my card/A song.mp3")) << 0 << open << QByteArray("/my card/A song.mp3");
     QTest::newRow("keywords inside quotes") << openOf("/c/x type WaveAudio alias Z.mp3") << 0 << open
                                             << QByteArray("/c/x type WaveAudio alias Z.mp3");
     QTest::newRow("unquoted path") << QByteArray("open /c/Song.mp3 type MPEGVideo Alias MP3Play") << 0 << open
                                    << QByteArray("/c/Song.mp3");
     QTest::newRow("any case") << QByteArray("OPEN \"/c/a.mp3\" TYPE mpegvideo ALIAS mp3play") << 0 << open
                               << QByteArray("/c/a.mp3");
-    QTest::newRow("clauses swapped") << QByteArray("open \"/c/a.mp3\" Alias MP3Play type MPEGVideo") << 0 << open
-                                     << QByteArray("/c/a.mp3");
+    QTest::newRow("clauses swapped") << QByteArray("open \"/c/a.mp3\" Alias MP3Play type MPEGVideo") << 0
+                                     << open << QByteArray("/c/a.mp3");
     QTest::newRow("play") << QByteArray("play MP3Play") << 0 << int(Command::Play) << QByteArray();
     QTest::newRow("stop padded") << padded("stop MP3Play") << 0 << int(Command::Stop) << QByteArray();
     QTest::newRow("close") << QByteArray("close MP3Play") << 0 << int(Command::Close) << QByteArray();
@@ -102,7 +107,8 @@ void TestMediaCommands::parse_data() {
     bad("unclosed quote", "open \"/c/a.mp3 type MPEGVideo Alias MP3Play", BadQuoting);
     bad("quote joined to a word", "open \"/c/a.mp3\"type MPEGVideo Alias MP3Play", BadQuoting);
     bad("quote inside a word", "open /c/a\"b\".mp3 type MPEGVideo Alias MP3Play", BadQuoting);
-    bad("quote in the path ends it early", openOf("/c/a\" type MPEGVideo Alias MP3Play \"b.mp3"), ExtraParameter);
+    bad("quote in the path ends it early", openOf("/c/a\" type MPEGVideo Alias MP3Play \"b.mp3"),
+        ExtraParameter);
 }
 
 void TestMediaCommands::parse() {
@@ -130,9 +136,12 @@ void TestMediaCommands::parseQueries_data() {
     const int position = Command::Position;
     QTest::newRow("play") << QByteArray("play MP3Play") << 0 << play << 0 << qint64(-1);
     QTest::newRow("play from 0") << QByteArray("play MP3Play from 0") << 0 << play << 0 << qint64(0);
-    QTest::newRow("play from, padded") << padded("PLAY mp3play FROM 61500") << 0 << play << 0 << qint64(61500);
-    QTest::newRow("status length") << QByteArray("status MP3Play length") << 0 << status << length << qint64(-1);
-    QTest::newRow("status position") << padded("Status MP3PLAY Position") << 0 << status << position << qint64(-1);
+    QTest::newRow("play from, padded")
+        << padded("PLAY mp3play FROM 61500") << 0 << play << 0 << qint64(61500);
+    QTest::newRow("status length") << QByteArray("status MP3Play length") << 0 << status << length
+                                   << qint64(-1);
+    QTest::newRow("status position") << padded("Status MP3PLAY Position") << 0 << status << position
+                                     << qint64(-1);
 
     const auto bad = [](const char* name, const QByteArray& text, int error) {
         QTest::newRow(name) << text << error << -1 << -1 << qint64(-1);

@@ -15,8 +15,8 @@
 
 #include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
-#include "tests/support/service.h"
 #include "tests/support/no_volumes.h"
+#include "tests/support/service.h"
 #include "tests/support/temp_card.h"
 
 #include <cmath>

@@ -36,16 +36,19 @@ inline QString runTool(const QString& tool, const QStringList& args) {
 
 inline int pdfPageCount(const QString& pdf) {
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"),
-                                                         QRegularExpression::MultilineOption)
-                                          .match(info);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption)
+            .match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-inline QString pdfFonts(const QString& pdf) { return runTool(QStringLiteral("pdffonts"), {pdf}); }
+inline QString pdfFonts(const QString& pdf) {
+    return runTool(QStringLiteral("pdffonts"), {pdf});
+}
 
 inline QList<PdfPage> pdfPages(const QString& pdf) {
-    const QString xml = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
+    const QString xml =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
     QList<PdfPage> pages;
     QXmlStreamReader r(xml);
     PdfLine line;
@@ -55,9 +58,12 @@ inline QList<PdfPage> pdfPages(const QString& pdf) {
         if (r.isStartElement()) {
             const auto a = r.attributes();
             if (r.name() == QLatin1String("page")) {
-                pages.append({a.value(QLatin1String("width")).toDouble(), a.value(QLatin1String("height")).toDouble(), {}});
+                pages.append({a.value(QLatin1String("width")).toDouble(),
+                              a.value(QLatin1String("height")).toDouble(),
+                              {}});
             } else if (r.name() == QLatin1String("line")) {
-                line = {a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble(), {}};
+                line = {
+                    a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble(), {}};
                 inLine = true;
             } else if (r.name() == QLatin1String("word") && inLine) {
                 const QString word = r.readElementText();

@@ -47,7 +47,8 @@ void PrintLayoutTest::pageValues_data() {
     QTest::newRow("letter") << 12240 << 15840 << qint16(1530) << 1440.0f << 14400.0f;
     // A4 as Qt gives it in whole points; T and B stay unrounded, held in single precision.
     QTest::newRow("a4") << 11900 << 16840 << qint16(1488) << 1530.9090576171875f << 15309.0908203125f;
-    QTest::newRow("a4 landscape") << 16840 << 11900 << qint16(2105) << 1081.8182373046875f << 10818.181640625f;
+    QTest::newRow("a4 landscape") << 16840 << 11900 << qint16(2105) << 1081.8182373046875f
+                                  << 10818.181640625f;
     QTest::newRow("half rounds down to even") << 12244 << 15840 << qint16(1530) << 1440.0f << 14400.0f;
     QTest::newRow("half rounds up to even") << 12252 << 15840 << qint16(1532) << 1440.0f << 14400.0f;
     QTest::newRow("above half rounds up") << 12245 << 15840 << qint16(1531) << 1440.0f << 14400.0f;
@@ -176,7 +177,8 @@ void PrintLayoutTest::copies_data() {
     QTest::newRow("one") << qint16(1) << two << (set + QStringList{end});
     QTest::newRow("two") << qint16(2) << two << (set + QStringList{page} + set + QStringList{end});
     QTest::newRow("empty list, two") << qint16(2) << QStringList{}
-                                     << QStringList{QStringLiteral("Show"), page, QStringLiteral("Show"), end};
+                                     << QStringList{QStringLiteral("Show"), page, QStringLiteral("Show"),
+                                                    end};
 }
 
 void PrintLayoutTest::copies() {

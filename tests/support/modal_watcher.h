@@ -51,7 +51,8 @@ private:
         m_boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
         QAbstractButton* button = m_answer != QMessageBox::NoButton ? box->button(m_answer) : nullptr;
         if (!button)
-            button = box->escapeButton() ? box->escapeButton() : static_cast<QAbstractButton*>(box->defaultButton());
+            button = box->escapeButton() ? box->escapeButton()
+                                         : static_cast<QAbstractButton*>(box->defaultButton());
         if (button)
             button->click();
         else

@@ -11,12 +11,12 @@ namespace helpgen {
 
 struct DeviceParts {
     QRectF body;
-    QPointF selector;   // centre of the ten-position selector
+    QPointF selector; // centre of the ten-position selector
     qreal selectorRadius = 0;
     QPointF lamp;
     QPointF reset;
     QRectF cardSlot;
-    QRectF outputs;     // the row of eight output terminals
+    QRectF outputs; // the row of eight output terminals
 };
 // The player, its front face filling `body`; the selector points at `position` (1..9, 0).
 DeviceParts drawDevice(QPainter& p, const QRectF& body, int position);
@@ -26,7 +26,7 @@ struct RemoteParts {
     QPointF pause;
     QPointF previous;
     QPointF next;
-    QRectF volume;      // the rocker: + at its top, - at its bottom
+    QRectF volume; // the rocker: + at its top, - at its bottom
 };
 RemoteParts drawRemote(QPainter& p, const QRectF& body);
 
@@ -34,7 +34,6 @@ RemoteParts drawRemote(QPainter& p, const QRectF& body);
 QRectF drawFootTrigger(QPainter& p, const QRectF& area, QPointF cableEnd);
 
 // A label with a thin leader line from the text's anchor to the part.
-void drawLeader(QPainter& p, QPointF part, QPointF textAnchor, const QString& text,
-                Qt::Alignment align);
+void drawLeader(QPainter& p, QPointF part, QPointF textAnchor, const QString& text, Qt::Alignment align);
 
 } // namespace helpgen

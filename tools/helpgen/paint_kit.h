@@ -39,8 +39,7 @@ int richTextHeight(int width, const QString& html, int pixelSize = 13);
 
 // A light panel with a heading; the body is rich text. It is at least as tall as `area`
 // (give a height of 0 to fit the text). Returns the panel's height.
-int drawPanel(QPainter& p, QRect area, const QString& heading, const QString& html,
-              int pixelSize = 13);
+int drawPanel(QPainter& p, QRect area, const QString& heading, const QString& html, int pixelSize = 13);
 
 // A round badge holding a number, centred on the point.
 void drawBadge(QPainter& p, QPointF centre, int number, qreal diameter = 20);

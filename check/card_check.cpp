@@ -76,8 +76,13 @@ public:
     Checker(const QString& root, card::CardFolder folder, const CheckOptions& options, Report& report)
         : m_root(root), m_folder(std::move(folder)), m_options(options), m_report(report) {}
 
+    ~Checker() {
+        // A check that stops early still waits for the probes that use this object.
+        m_future.cancel();
+        m_future.waitForFinished();
+    }
+
     void run() {
-        scanRoot();
         m_library = m_folder.files();
         m_library.removeIf([](const QString& name) { return !card::isLibraryName(name); });
         card::sortLibrary(m_library);
@@ -87,21 +92,23 @@ public:
             return;
 
         QStringList toProbe = m_library;
+        QSet<QString> listed(m_library.cbegin(), m_library.cend());
         for (const PlaylistRead& p : std::as_const(m_playlists)) {
             for (const auto& name : p.found) {
-                if (name && !toProbe.contains(*name))
+                if (name && !listed.contains(*name)) {
+                    listed.insert(*name);
                     toProbe.append(*name);
+                }
             }
         }
         if (!m_options.probe)
             toProbe.clear();
         m_total = int(toProbe.size() + m_settings.size()) + int(kNumbers.size()) + 1;
         progress();
-        probe(toProbe);
-        if (stopped() || gone())
-            return;
-
-        for (const QString& name : m_library)
+        // The probes run on the pool while this thread reads everything else.
+        startProbes(toProbe);
+        scanRoot();
+        for (const QString& name : std::as_const(m_library))
             add(nameFindings(name));
         checkSettingsFiles();
         if (stopped())
@@ -111,7 +118,11 @@ public:
             return;
         checkLibraryFile();
         checkFreeSpace();
-        gone();
+        finishProbes();
+        if (stopped() || gone())
+            return;
+        for (const TimedString& t : std::as_const(m_timed))
+            add(timeFindings(t.adv, m_lengths.value(t.track), t.place));
     }
 
 private:
@@ -139,8 +150,14 @@ private:
         progress();
     }
     void progress() {
-        if (m_options.progress)
-            m_options.progress(m_done, m_total);
+        if (!m_options.progress)
+            return;
+        int probed = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            probed = m_probesDone;
+        }
+        m_options.progress(m_done + probed, m_total);
     }
 
     void add(const Finding& f) { m_report.findings.append(f); }
@@ -238,62 +255,53 @@ private:
         }
     }
 
-    void probe(const QStringList& names) {
-        const int n = int(names.size());
-        if (n == 0)
+    void startProbes(const QStringList& names) {
+        m_probeNames = names;
+        m_results.assign(std::size_t(names.size()), TrackInfo{});
+        m_indices.resize(names.size());
+        for (int i = 0; i < int(names.size()); ++i)
+            m_indices[i] = i;
+        if (names.isEmpty())
             return;
-        std::vector<TrackInfo> results(n);
-        QList<int> indices(n);
-        for (int i = 0; i < n; ++i)
-            indices[i] = i;
-        std::mutex mutex;
-        std::condition_variable wake;
-        int done = 0;
-        const auto* cancel = m_options.cancel;
-        const TrackProbe& probe = m_options.probe;
-        const QString root = m_root;
-        QFuture<void> future = QtConcurrent::map(indices, [&](int& i) {
-            if (!cancel || !cancel->load())
-                results[i] = probe(root + names[i]);
+        m_future = QtConcurrent::map(m_indices, [this](int& i) {
+            if (!m_options.cancel || !m_options.cancel->load())
+                m_results[std::size_t(i)] = m_options.probe(m_root + m_probeNames[i]);
             {
-                std::lock_guard lock(mutex);
-                ++done;
+                std::lock_guard lock(m_mutex);
+                ++m_probesDone;
             }
-            wake.notify_one();
+            m_wake.notify_one();
         });
-        int shown = 0;
-        {
-            std::unique_lock lock(mutex);
-            while (done < n) {
-                // Woken by every file, and now and then to see a cancel set by another thread.
-                wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return done != shown; });
-                const int now = done;
-                if (now != shown) {
-                    lock.unlock();
-                    m_done += now - shown;
-                    shown = now;
-                    progress();
-                    lock.lock();
-                }
-                if (cancel && cancel->load()) {
-                    lock.unlock();
-                    future.cancel();
-                    break;
-                }
+    }
+
+    void finishProbes() {
+        const int n = int(m_probeNames.size());
+        int shown = -1;
+        std::unique_lock lock(m_mutex);
+        while (m_probesDone < n) {
+            // Woken by every file, and now and then to see a cancel set by another thread.
+            m_wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_probesDone != shown; });
+            if (m_probesDone != shown) {
+                shown = m_probesDone;
+                lock.unlock();
+                progress();
+                lock.lock();
             }
+            if (m_options.cancel && m_options.cancel->load())
+                break;
         }
-        future.waitForFinished();
+        lock.unlock();
+        m_future.cancel();
+        m_future.waitForFinished();
         if (stopped())
             return;
         for (int i = 0; i < n; ++i) {
-            m_lengths.insert(names[i], results[i].lengthMs);
-            if (results[i].problem.isEmpty())
-                continue;
-            add(notMpegAudio(names[i], results[i].problem));
+            const TrackInfo& info = m_results[std::size_t(i)];
+            m_lengths.insert(m_probeNames[i], info.lengthMs);
+            if (!info.problem.isEmpty())
+                add(notMpegAudio(m_probeNames[i], info.problem));
         }
     }
-
-    std::optional<qint64> lengthOf(const QString& onCard) const { return m_lengths.value(onCard); }
 
     void checkSettingsFiles() {
         for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
@@ -321,7 +329,7 @@ private:
             }
             m_cardStrings.insert(track, *line);
             add(badStringFindings(*line, place, track));
-            add(timeFindings(*line, lengthOf(track), place));
+            m_timed.append({*line, track, place});
         }
     }
 
@@ -358,7 +366,7 @@ private:
                                     .arg(p.number, entry.fileName)));
                 } else {
                     found.append(badStringFindings(entry.advString, place));
-                    found.append(timeFindings(entry.advString, lengthOf(*p.found[row]), place));
+                    m_timed.append({entry.advString, *p.found[row], place});
                 }
                 for (Finding& f : found) {
                     f.playlist = p.number;
@@ -445,6 +453,20 @@ private:
     QString m_programsName;
     QList<PlaylistRead> m_playlists;
     QHash<QString, std::optional<qint64>> m_lengths; // by on-card name
+    struct TimedString {
+        QString adv;
+        QString track; // on-card name
+        Place place;
+    };
+    QList<TimedString> m_timed; // checked against the lengths once the probes are done
+
+    QStringList m_probeNames;
+    std::vector<TrackInfo> m_results; // one slot per name: each written by one probe only
+    QList<int> m_indices;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_probesDone = 0; // under m_mutex
+    QFuture<void> m_future;
     int m_done = 0;
     int m_total = 0;
 };

@@ -1,0 +1,519 @@
+#include "check/card_check.h"
+
+#include "card/card_files.h"
+#include "check/name_rules.h"
+#include "check/string_rules.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QStorageInfo>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace check {
+
+namespace {
+
+const QStringList kNumbers = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s};
+
+Finding finding(Severity severity, const char* code, std::optional<QString> file, const QString& message) {
+    Finding f;
+    f.severity = severity;
+    f.code = QString::fromLatin1(code);
+    f.file = std::move(file);
+    f.message = message;
+    return f;
+}
+
+Finding notMpegAudio(const QString& name, const QString& problem) {
+    return finding(Severity::Error, "not-mpeg-audio", name,
+                   u"The file does not play as MP3 audio (%1). Replace it with the track saved as MP3 "
+                   "(MPEG layer 3)."_s.arg(problem));
+}
+
+QString megabytes(qint64 bytes) {
+    if (bytes >= 1000LL * 1000 * 1000)
+        return u"%1 GB"_s.arg(double(bytes) / 1e9, 0, 'f', 1);
+    return u"%1 MB"_s.arg(double(bytes) / 1e6, 0, 'f', 1);
+}
+
+// A whole small file, or why it cannot be read. Larger files are refused before reading.
+card::CardResult<QByteArray> readSmallFile(const QString& path, qint64 limit, const QString& kind) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, card::CardError{path, file.errorString()}};
+    const auto tooLarge = [&](qint64 size) {
+        return card::CardError{path, u"It is %1, far larger than any %2 (%3 at most), and is not read"_s.arg(
+                                         megabytes(size), kind, megabytes(limit))};
+    };
+    if (file.size() > limit)
+        return {{}, tooLarge(file.size())};
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {{}, card::CardError{path, file.errorString()}};
+    if (bytes.size() > limit)
+        return {{}, tooLarge(bytes.size())};
+    return {bytes, std::nullopt};
+}
+
+struct PlaylistRead {
+    QString number;
+    QString relative; // "Programs/Program3.txt" as on the card
+    QList<card::PlaylistEntry> entries;
+    QList<std::optional<QString>> found; // on-card name of each entry's file
+};
+
+class Checker {
+public:
+    Checker(const QString& root, card::CardFolder folder, const CheckOptions& options, Report& report)
+        : m_root(root), m_folder(std::move(folder)), m_options(options), m_report(report) {}
+
+    ~Checker() {
+        // A check that stops early still waits for the probes that use this object.
+        m_future.cancel();
+        m_future.waitForFinished();
+    }
+
+    void run() {
+        m_library = m_folder.files();
+        m_library.removeIf([](const QString& name) { return !card::isLibraryName(name); });
+        card::sortLibrary(m_library);
+        findSettingsFiles();
+        readPlaylists();
+        if (stopped())
+            return;
+
+        QStringList toProbe = m_library;
+        QSet<QString> listed(m_library.cbegin(), m_library.cend());
+        for (const PlaylistRead& p : std::as_const(m_playlists)) {
+            for (const auto& name : p.found) {
+                if (name && !listed.contains(*name)) {
+                    listed.insert(*name);
+                    toProbe.append(*name);
+                }
+            }
+        }
+        if (!m_options.probe)
+            toProbe.clear();
+        m_total = int(toProbe.size() + m_settings.size()) + int(kNumbers.size()) + 1;
+        progress();
+        // The probes run on the pool while this thread reads everything else.
+        startProbes(toProbe);
+        scanRoot();
+        for (const QString& name : std::as_const(m_library))
+            add(nameFindings(name));
+        checkSettingsFiles();
+        if (stopped())
+            return;
+        checkPlaylists();
+        if (stopped())
+            return;
+        checkLibraryFile();
+        checkFreeSpace();
+        finishProbes();
+        if (stopped() || gone())
+            return;
+        for (const TimedString& t : std::as_const(m_timed))
+            add(timeFindings(t.adv, m_lengths.value(t.track), t.place));
+    }
+
+private:
+    bool stopped() {
+        if (m_report.status == Report::Checked && m_options.cancel && m_options.cancel->load())
+            m_report.status = Report::Cancelled;
+        return m_report.status != Report::Checked;
+    }
+
+    // A card taken out while it is checked: its findings would only be read errors.
+    bool gone() {
+        if (m_report.status == Report::NotACard)
+            return true;
+        if (QFileInfo(m_root).isDir())
+            return false;
+        m_report.status = Report::NotACard;
+        m_report.failure =
+            u"%1: the folder went away during the check (was the card taken out?)"_s.arg(m_root);
+        m_report.findings.clear();
+        return true;
+    }
+
+    void step() {
+        ++m_done;
+        progress();
+    }
+    void progress() {
+        if (!m_options.progress)
+            return;
+        int probed = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            probed = m_probesDone;
+        }
+        m_options.progress(m_done + probed, m_total);
+    }
+
+    void add(const Finding& f) { m_report.findings.append(f); }
+    void add(const QList<Finding>& list) { m_report.findings.append(list); }
+
+    void unreadable(const QString& relative, std::optional<QString> file, const card::CardError& error) {
+        add(finding(Severity::Error, "unreadable-file", std::move(file),
+                    u"%1 cannot be read: %2. Copy what you can off the card and format it, or try "
+                    "another card reader."_s.arg(relative, error.reason)));
+    }
+
+    // Entries the computer leaves, and MP3 files the library leaves out.
+    void scanRoot() {
+        QDirIterator it(m_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QFileInfo info = it.nextFileInfo();
+            const QString message = metadataMessage(info.fileName(), info.isDir());
+            if (!message.isEmpty())
+                add(finding(Severity::Warning, "hidden-metadata", info.fileName(), message));
+        }
+        QMap<QString, int> perFolder;
+        for (const LeftOutGroup& group : leftOutOfLibrary(m_root)) {
+            for (const QString& file : group.files) {
+                if (group.reason == LeftOutGroup::ExtensionCase) {
+                    const QString lower = file.chopped(4) + ".mp3"_L1;
+                    add(finding(Severity::Warning, "upper-case-extension", file,
+                                u"The extension is not lower-case \".mp3\", so the library leaves the file "
+                                "out and it cannot be put in a playlist. Rename it to \"%1\"."_s.arg(lower)));
+                } else if (group.reason == LeftOutGroup::InFolder) {
+                    const QString top = file.section(u'/', 0, 0);
+                    if (!top.startsWith(u'.') && metadataMessage(top, true).isEmpty())
+                        ++perFolder[top];
+                }
+            }
+        }
+        for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
+            const QString count = it.value() == 1 ? u"1 MP3 file"_s : u"%1 MP3 files"_s.arg(it.value());
+            add(finding(Severity::Information, "mp3-in-folder", it.key(),
+                        u"The folder holds %1; the device plays the card's root folder only. Move the "
+                        "tracks to the root folder if the show needs them."_s.arg(count)));
+        }
+    }
+
+    void findSettingsFiles() {
+        QSet<QString> claimed;
+        for (const QString& name : std::as_const(m_library)) {
+            const QString settingsName = card::trackSettingsName(name);
+            if (!card::isPlainName(settingsName))
+                continue;
+            if (const auto found = m_folder.findFile(settingsName)) {
+                m_settings.insert(name, *found);
+                claimed.insert(*found);
+            }
+        }
+        for (const QString& name : m_folder.files()) {
+            if (!name.endsWith(".adv"_L1, Qt::CaseInsensitive) || claimed.contains(name))
+                continue;
+            add(finding(Severity::Information, "orphan-settings", name,
+                        u"The file holds track settings, but the card has no \"%1\" for them. Delete it, or "
+                        "copy the track back to the card."_s.arg(name.chopped(4) + ".mp3"_L1)));
+        }
+    }
+
+    void readPlaylists() {
+        const auto programs = m_folder.findFolder(u"Programs"_s);
+        if (!programs)
+            return;
+        const auto folder = card::CardFolder::read(m_root + *programs);
+        if (!folder.ok()) {
+            unreadable(*programs, std::nullopt, *folder.error);
+            return;
+        }
+        m_programs = folder.value;
+        m_programsName = *programs;
+        for (const QString& number : kNumbers) {
+            const auto name = m_programs->findFile(u"Program"_s + number + ".txt"_L1);
+            if (!name)
+                continue;
+            PlaylistRead p;
+            p.number = number;
+            p.relative = m_programsName + u'/' + *name;
+            const auto bytes =
+                readSmallFile(m_programs->path() + *name, card::kMaxPlaylistFileBytes, u"playlist"_s);
+            if (!bytes.ok()) {
+                unreadable(p.relative, std::nullopt, *bytes.error);
+                m_report.findings.last().playlist = number;
+                continue;
+            }
+            p.entries = card::parsePlaylist(bytes.value);
+            for (const card::PlaylistEntry& entry : std::as_const(p.entries)) {
+                p.found.append(card::isPlainName(entry.fileName) ? m_folder.findFile(entry.fileName)
+                                                                 : std::nullopt);
+            }
+            m_playlists.append(p);
+        }
+    }
+
+    void startProbes(const QStringList& names) {
+        m_probeNames = names;
+        m_results.assign(std::size_t(names.size()), TrackInfo{});
+        m_indices.resize(names.size());
+        for (int i = 0; i < int(names.size()); ++i)
+            m_indices[i] = i;
+        if (names.isEmpty())
+            return;
+        m_future = QtConcurrent::map(m_indices, [this](int& i) {
+            if (!m_options.cancel || !m_options.cancel->load())
+                m_results[std::size_t(i)] = m_options.probe(m_root + m_probeNames[i]);
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_probesDone;
+            }
+            m_wake.notify_one();
+        });
+    }
+
+    void finishProbes() {
+        const int n = int(m_probeNames.size());
+        int shown = -1;
+        std::unique_lock lock(m_mutex);
+        while (m_probesDone < n) {
+            // Woken by every file, and now and then to see a cancel set by another thread.
+            m_wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_probesDone != shown; });
+            if (m_probesDone != shown) {
+                shown = m_probesDone;
+                lock.unlock();
+                progress();
+                lock.lock();
+            }
+            if (m_options.cancel && m_options.cancel->load())
+                break;
+        }
+        lock.unlock();
+        m_future.cancel();
+        m_future.waitForFinished();
+        if (stopped())
+            return;
+        for (int i = 0; i < n; ++i) {
+            const TrackInfo& info = m_results[std::size_t(i)];
+            m_lengths.insert(m_probeNames[i], info.lengthMs);
+            if (!info.problem.isEmpty())
+                add(notMpegAudio(m_probeNames[i], info.problem));
+        }
+    }
+
+    void checkSettingsFiles() {
+        for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
+            if (stopped())
+                return;
+            const QString& track = it.key();
+            const QString& settingsName = it.value();
+            const auto bytes =
+                readSmallFile(m_root + settingsName, card::kMaxFirstLineFileBytes, u"track settings file"_s);
+            step();
+            if (!bytes.ok()) {
+                unreadable(settingsName, track, *bytes.error);
+                m_unknownStrings = true;
+                continue;
+            }
+            const auto line = card::parseTrackSettings(bytes.value);
+            const Place place{track, std::nullopt, std::nullopt, u"\"%1\""_s.arg(settingsName)};
+            if (!line) {
+                add(finding(
+                    Severity::Error, "bad-string", track,
+                    u"\"%1\" is empty, so the track plays with the default settings. Save the track's "
+                    "settings again, or delete the file."_s.arg(settingsName)));
+                m_cardStrings.insert(track, card::defaultAdvString(track));
+                continue;
+            }
+            m_cardStrings.insert(track, *line);
+            add(badStringFindings(*line, place, track));
+            m_timed.append({*line, track, place});
+        }
+    }
+
+    void checkPlaylists() {
+        for (const PlaylistRead& p : std::as_const(m_playlists)) {
+            step();
+            if (p.entries.isEmpty()) {
+                Finding f =
+                    finding(Severity::Warning, "empty-playlist", std::nullopt,
+                            u"Playlist %1 has no entries: the device plays nothing when it is chosen. "
+                            "Add tracks to it, or delete it."_s.arg(p.number));
+                f.playlist = p.number;
+                add(f);
+                continue;
+            }
+            for (int row = 0; row < p.entries.size(); ++row) {
+                const card::PlaylistEntry& entry = p.entries[row];
+                const Place place{entry.fileName.isEmpty() ? std::nullopt
+                                                           : std::optional<QString>(entry.fileName),
+                                  p.number, row + 1, p.relative};
+                QList<Finding> found;
+                if (entry.fileName.isEmpty()) {
+                    Finding f =
+                        finding(Severity::Error, "missing-entry", std::nullopt,
+                                u"Entry %1 of playlist %2 (\"%3\") names no MP3 file, so the device has "
+                                "nothing to play there. Remove the entry."_s.arg(row + 1)
+                                    .arg(p.number, entry.advString));
+                    found.append(f);
+                } else if (!p.found[row]) {
+                    found.append(
+                        finding(Severity::Error, "missing-entry", entry.fileName,
+                                u"Entry %1 of playlist %2 plays \"%3\", which is not on the card. Copy "
+                                "the file to the card's root folder, or remove the entry."_s.arg(row + 1)
+                                    .arg(p.number, entry.fileName)));
+                } else {
+                    found.append(badStringFindings(entry.advString, place));
+                    m_timed.append({entry.advString, *p.found[row], place});
+                }
+                for (Finding& f : found) {
+                    f.playlist = p.number;
+                    f.entry = row + 1;
+                }
+                add(found);
+            }
+        }
+    }
+
+    void checkLibraryFile() {
+        step();
+        if (m_library.isEmpty() || m_unknownStrings)
+            return; // the tool leaves the file alone while the library is empty
+        QStringList expected;
+        for (const QString& name : std::as_const(m_library))
+            expected.append(m_cardStrings.value(name, card::defaultAdvString(name)));
+        const QString relative =
+            m_programsName.isEmpty() ? card::libraryFile() : m_programsName + "/RootDir.txt"_L1;
+        const auto name = m_programs ? m_programs->findFile(u"RootDir.txt"_s) : std::nullopt;
+        const QString advice = u"Choosing the card in Veltrio Playlist Setup writes it again."_s;
+        if (!name) {
+            add(finding(Severity::Information, "library-file-stale", std::nullopt,
+                        u"%1 is missing, so the device has no list of the card's tracks. "_s.arg(relative) +
+                            advice));
+            return;
+        }
+        const auto bytes =
+            readSmallFile(m_programs->path() + *name, card::kMaxPlaylistFileBytes, u"library file"_s);
+        if (!bytes.ok()) {
+            unreadable(m_programsName + u'/' + *name, std::nullopt, *bytes.error);
+            return;
+        }
+        if (bytes.value == card::listFileBytes(expected))
+            return;
+        const QList<card::PlaylistEntry> lines = card::parsePlaylist(bytes.value);
+        QSet<QString> current;
+        for (const QString& adv : std::as_const(expected))
+            current.insert(QString::fromLatin1(card::entryLine(adv)).chopped(2).trimmed());
+        for (int row = 0; row < lines.size(); ++row) {
+            if (current.contains(lines[row].advString))
+                continue;
+            const Place place{lines[row].fileName.isEmpty() ? std::nullopt
+                                                            : std::optional<QString>(lines[row].fileName),
+                              std::nullopt, row + 1, m_programsName + u'/' + *name};
+            QList<Finding> bad = badStringFindings(lines[row].advString, place);
+            for (Finding& f : bad)
+                f.entry = row + 1;
+            add(bad);
+        }
+        add(finding(Severity::Information, "library-file-stale", std::nullopt,
+                    u"%1 does not list the card's tracks as they are now (it lists %2, the card holds %3). "_s
+                            .arg(m_programsName + u'/' + *name)
+                            .arg(lines.size())
+                            .arg(m_library.size()) +
+                        advice));
+    }
+
+    void checkFreeSpace() {
+        if (!m_options.freeSpace)
+            return;
+        const auto space = m_options.freeSpace(m_root);
+        if (!space || space->bytesTotal <= 0)
+            return;
+        if (space->bytesAvailable >= kLowSpaceBytes &&
+            space->bytesAvailable * 100 >= space->bytesTotal * kLowSpacePercent)
+            return;
+        add(finding(Severity::Warning, "low-space", std::nullopt,
+                    u"Only %1 of %2 are free on the card: saving a playlist or track settings may fail. Make "
+                    "room by deleting tracks the shows do not need."_s.arg(megabytes(space->bytesAvailable),
+                                                                           megabytes(space->bytesTotal))));
+    }
+
+    const QString m_root;
+    const card::CardFolder m_folder;
+    const CheckOptions& m_options;
+    Report& m_report;
+
+    QStringList m_library;                 // sorted as the tool lists it
+    QMap<QString, QString> m_settings;     // library name -> its settings file on the card
+    QHash<QString, QString> m_cardStrings; // library name -> advanced string from its settings file
+    bool m_unknownStrings = false;         // a settings file could not be read
+    std::optional<card::CardFolder> m_programs;
+    QString m_programsName;
+    QList<PlaylistRead> m_playlists;
+    QHash<QString, std::optional<qint64>> m_lengths; // by on-card name
+    struct TimedString {
+        QString adv;
+        QString track; // on-card name
+        Place place;
+    };
+    QList<TimedString> m_timed; // checked against the lengths once the probes are done
+
+    QStringList m_probeNames;
+    std::vector<TrackInfo> m_results; // one slot per name: each written by one probe only
+    QList<int> m_indices;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_probesDone = 0; // under m_mutex
+    QFuture<void> m_future;
+    int m_done = 0;
+    int m_total = 0;
+};
+
+} // namespace
+
+int Report::count(Severity severity) const {
+    return int(std::count_if(findings.begin(), findings.end(),
+                             [severity](const Finding& f) { return f.severity == severity; }));
+}
+
+std::optional<FreeSpace> storageFreeSpace(const QString& root) {
+    const QStorageInfo storage(root);
+    if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    return FreeSpace{storage.bytesAvailable(), storage.bytesTotal()};
+}
+
+Report checkCard(const QString& folder, const CheckOptions& options) {
+    Report report;
+    report.card = folder;
+    const QString root = card::normalizedRoot(folder);
+    auto listing = card::CardFolder::read(root);
+    if (!listing.ok()) {
+        report.status = Report::NotACard;
+        report.failure = listing.error->text();
+        return report;
+    }
+    Checker(root, std::move(listing.value), options, report).run();
+    sortFindings(report.findings);
+    return report;
+}
+
+FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const TrackProbe& probe) {
+    FileCheck result;
+    result.findings = nameFindings(mp3Name);
+    const QString settingsName = card::trackSettingsName(mp3Name);
+    result.hasTrackSettings =
+        card::isPlainName(settingsName) && settingsName != mp3Name && card::fileExists(root, settingsName);
+    if (probe && card::isPlainName(mp3Name)) {
+        const TrackInfo info = probe(card::cardPath(root, mp3Name));
+        if (!info.problem.isEmpty()) {
+            result.findings.append(notMpegAudio(mp3Name, info.problem));
+        }
+    }
+    sortFindings(result.findings);
+    return result;
+}
+
+} // namespace check

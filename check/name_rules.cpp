@@ -1,0 +1,189 @@
+#include "check/name_rules.h"
+
+#include "card/card_files.h"
+#include "card/card_text.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace check {
+
+namespace {
+
+constexpr QLatin1StringView kMp3 = ".mp3"_L1;
+
+bool isDeviceCharacter(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u' ';
+}
+
+// Distinct characters in first-seen order, each quoted: "-", "_".
+QString quotedCharacters(const QList<QString>& characters) {
+    QStringList quoted;
+    for (const QString& c : characters)
+        quoted.append(u'"' + c + u'"');
+    return quoted.join(u", "_s);
+}
+
+// Characters (surrogate pairs kept whole) that match the test, at most five.
+template <typename Test> QList<QString> charactersWhere(QStringView text, Test test) {
+    QList<QString> found;
+    for (qsizetype i = 0; i < text.size() && found.size() < 5; ++i) {
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            n = 2;
+        const QString c = text.sliced(i, n).toString();
+        i += n - 1;
+        if (test(c) && !found.contains(c))
+            found.append(c);
+    }
+    return found;
+}
+
+Finding nameFinding(Severity severity, const char* code, const QString& name, const QString& message) {
+    Finding f;
+    f.severity = severity;
+    f.code = QString::fromLatin1(code);
+    f.file = name;
+    f.message = message;
+    return f;
+}
+
+bool endsInMp3AnyCase(const QString& name) {
+    return name.endsWith(kMp3, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QList<Finding> nameFindings(const QString& name) {
+    QList<Finding> findings;
+    const qsizetype inner = name.indexOf(kMp3);
+    if (inner >= 0 && inner + kMp3.size() < name.size()) {
+        const QString read = name.first(inner + kMp3.size());
+        findings.append(nameFinding(
+            Severity::Error, "inner-mp3-name", name,
+            u"The name holds \".mp3\" before its end: the device reads the name as \"%1\" and does not "
+            "find the file. Rename it without \".mp3\" inside."_s.arg(read)));
+    }
+    const auto lost =
+        charactersWhere(name, [](const QString& c) { return card::fromAnsi(card::toAnsi(c)) != c; });
+    if (!lost.isEmpty()) {
+        findings.append(nameFinding(
+            Severity::Error, "name-not-ansi", name,
+            u"The card's text cannot hold %1 of this name: the card's files would name it \"%2\" and the "
+            "device would not find it. Rename it with letters, digits and blanks only."_s.arg(
+                quotedCharacters(lost), card::fromAnsi(card::toAnsi(name)))));
+    }
+    const qsizetype length = card::toAnsi(name).size();
+    if (length > kLongestName) {
+        findings.append(nameFinding(
+            Severity::Error, "name-too-long", name,
+            u"The name has %1 characters: with its settings it does not fit the card's line of 79 "
+            "characters, so the device reads a cut name. Rename it to at most %2 characters (the device "
+            "asks for up to %3 before \".mp3\")."_s.arg(length)
+                .arg(kLongestName)
+                .arg(kDeviceNameLength)));
+    }
+    if (!findings.isEmpty())
+        return findings;
+
+    const QString stem = endsInMp3AnyCase(name) ? name.chopped(kMp3.size()) : name;
+    QStringList broken;
+    if (stem.size() > kDeviceNameLength)
+        broken.append(u"the part before \".mp3\" has %1 characters (up to %2)"_s.arg(stem.size())
+                          .arg(kDeviceNameLength));
+    const auto others =
+        charactersWhere(stem, [](const QString& c) { return c.size() != 1 || !isDeviceCharacter(c[0]); });
+    if (!others.isEmpty())
+        broken.append(u"it holds %1 (letters, digits and blanks only)"_s.arg(quotedCharacters(others)));
+    if (stem.isEmpty())
+        broken.append(u"there is nothing before \".mp3\""_s);
+    if (!broken.isEmpty()) {
+        findings.append(nameFinding(Severity::Warning, "name-device-rule", name,
+                                    u"The name breaks the device's rule: %1. Rename it if the device does "
+                                    "not play it."_s.arg(broken.join(u"; "_s))));
+    }
+    return findings;
+}
+
+QString metadataMessage(const QString& name, bool isFolder) {
+    if (name.startsWith("._"_L1) && !isFolder) {
+        return u"A Mac leaves this file beside \"%1\"; the device may take it for a track. Delete it."_s.arg(
+            name.sliced(2));
+    }
+    static const QStringList macFolders = {u".Trashes"_s, u".Spotlight-V100"_s, u".fseventsd"_s,
+                                           u".TemporaryItems"_s};
+    static const QStringList macFiles = {u".DS_Store"_s, u".VolumeIcon.icns"_s};
+    static const QStringList windows = {u"System Volume Information"_s, u"$RECYCLE.BIN"_s, u"Thumbs.db"_s,
+                                        u"desktop.ini"_s};
+    if (macFolders.contains(name) || macFiles.contains(name))
+        return u"A Mac leaves this on cards; the device does not need it. Delete it to keep the card plain."_s;
+    if (windows.contains(name, Qt::CaseInsensitive))
+        return u"Windows leaves this on cards; the device does not need it. Delete it to keep the card plain."_s;
+    return {};
+}
+
+QString LeftOutGroup::text() const {
+    const qsizetype n = files.size();
+    const QString count = n == 1 ? u"1 file"_s : u"%1 files"_s.arg(n);
+    switch (reason) {
+    case ExtensionCase:
+        return count + (n == 1 ? u" ends in \"%1\""_s : u" end in \"%1\""_s).arg(extension) +
+               u": the library lists lower-case \".mp3\" only"_s;
+    case Hidden:
+        return count + (n == 1 ? u" is hidden"_s : u" are hidden"_s) +
+               u" (the name begins with \".\"): the library leaves hidden files out"_s;
+    case InFolder:
+        return count + (n == 1 ? u" is in a folder"_s : u" are in folders"_s) +
+               u": the library lists the card's root folder only"_s;
+    }
+    return {};
+}
+
+QList<LeftOutGroup> leftOutOfLibrary(const QString& root) {
+    const QString base = card::normalizedRoot(root);
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        return {};
+    QMap<QString, QStringList> byExtension; // the map keeps the spellings in a fixed order
+    QStringList hidden;
+    QStringList inFolders;
+    QDirIterator top(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (top.hasNext()) {
+        const QString name = top.nextFileInfo().fileName();
+        if (!endsInMp3AnyCase(name))
+            continue;
+        if (name.startsWith(u'.'))
+            hidden.append(name);
+        else if (!card::isLibraryName(name))
+            byExtension[name.right(kMp3.size())].append(name);
+    }
+    // Links are not followed, so a loop of links cannot keep the walk going.
+    QDirIterator deep(base,
+                      QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    while (deep.hasNext()) {
+        const QString folder = deep.next();
+        QDirIterator inside(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+        while (inside.hasNext()) {
+            const QString path = inside.next();
+            if (endsInMp3AnyCase(path))
+                inFolders.append(path.sliced(base.size()));
+        }
+    }
+
+    QList<LeftOutGroup> groups;
+    for (auto it = byExtension.cbegin(); it != byExtension.cend(); ++it)
+        groups.append({LeftOutGroup::ExtensionCase, it.key(), it.value()});
+    if (!hidden.isEmpty())
+        groups.append({LeftOutGroup::Hidden, {}, hidden});
+    if (!inFolders.isEmpty())
+        groups.append({LeftOutGroup::InFolder, {}, inFolders});
+    for (LeftOutGroup& group : groups)
+        card::sortLibrary(group.files);
+    return groups;
+}
+
+} // namespace check

@@ -1,0 +1,38 @@
+#pragma once
+// Rules for the names of the card's MP3 files, and the MP3 files the library leaves out.
+
+#include "check/findings.h"
+
+#include <QStringList>
+
+namespace check {
+
+// The device's rule for a name before ".mp3": up to this many letters, digits and blanks.
+inline constexpr int kDeviceNameLength = 20;
+// The longest name that still leaves room for its settings (" V7") in a 79-character line.
+inline constexpr int kLongestName = 76;
+
+// Findings about one MP3 file's name (file set, no playlist): inner-mp3-name, name-not-ansi,
+// name-too-long, and name-device-rule only when none of these errors applies (their messages
+// already ask for a name under the device's rule).
+QList<Finding> nameFindings(const QString& name);
+
+// Files some computers leave on a card ("._Song.mp3", ".DS_Store", ".Trashes",
+// "System Volume Information", ...); empty when the name is not one of them, else the message.
+QString metadataMessage(const QString& name, bool isFolder);
+
+// MP3 files (names ending in ".mp3" in any letter case) that the library does not list, grouped by
+// reason in a fixed order: extensions not in lower case (one group per spelling), hidden names,
+// files in folders.
+struct LeftOutGroup {
+    enum Reason { ExtensionCase, Hidden, InFolder };
+    Reason reason = ExtensionCase;
+    QString extension; // for ExtensionCase: the extension as written, e.g. ".MP3"
+    QStringList files; // card-relative paths, sorted
+    // e.g. "3 files end in \".MP3\": the library lists lower-case \".mp3\" only"
+    QString text() const;
+};
+// An unreadable root gives no group: the library listing reports that failure itself.
+QList<LeftOutGroup> leftOutOfLibrary(const QString& root);
+
+} // namespace check

@@ -1,0 +1,24 @@
+#pragma once
+// The report as text (for saving, printing and the terminal) and as JSON (for scripts).
+
+#include "check/card_check.h"
+
+#include <QByteArray>
+
+namespace check {
+
+// Where a finding is, for a line of text: "\"Song.mp3\", playlist 3, entry 4, pause slot 2";
+// empty for a finding about the whole card.
+QString placeText(const Finding& finding);
+
+// Heading, counts, then per severity the findings grouped by code with their counts.
+// A clean card gives one line saying so; a cancelled check says its findings are incomplete;
+// a folder that is not a card gives its failure.
+QString reportText(const Report& report);
+
+// {"card": FOLDER, "errors": N, "warnings": N, "information": N, "findings": [{"severity",
+// "code", "file", "playlist", "entry", "slot", "message"}, ...]}; absent places are null.
+// Indented, ending with a line break.
+QByteArray reportJson(const Report& report);
+
+} // namespace check

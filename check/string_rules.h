@@ -1,0 +1,28 @@
+#pragma once
+// Rules for one stored advanced string: does the device read it as stored, do its times fall
+// inside the track, does it leave an output switched on.
+
+#include "check/findings.h"
+
+namespace check {
+
+// Where a string is stored; copied into every finding about it.
+struct Place {
+    std::optional<QString> file;
+    std::optional<QString> playlist;
+    std::optional<int> entry;
+    QString stored; // the file that holds the string, for messages: "Song.adv", "Programs/Program3.txt"
+};
+
+// bad-string: a line over 79 characters, no track name ending in lower-case ".mp3", a track name
+// other than expectedTrack (when given), or a string the device reads differently from how it is
+// stored (fields it skips, times it cannot read).
+QList<Finding> badStringFindings(const QString& adv, const Place& place, const QString& expectedTrack = {});
+
+// cue-past-end and output-left-on, for the string as the device reads it. Without a length only
+// outputs never switched off are found.
+QList<Finding> timeFindings(const QString& adv, std::optional<qint64> lengthMs, const Place& place);
+
+QString formatLength(qint64 ms); // "3:05" (minutes and whole seconds)
+
+} // namespace check

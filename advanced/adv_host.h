@@ -5,6 +5,9 @@
 #include <QString>
 
 class QWidget;
+namespace media {
+class TrackScanner;
+}
 
 class AdvHost {
 public:
@@ -18,4 +21,6 @@ public:
     virtual int selectedPlaylistRow() const = 0;
     // Replaces that entry's advanced string; false when the row holds no entry.
     virtual bool setPlaylistAdvString(int row, const QString& advString) = 0;
+    // The program's scanner of track lengths and envelopes; null where the host has none.
+    virtual media::TrackScanner* trackScanner() { return nullptr; }
 };

@@ -8,6 +8,7 @@
 #include "editor/playlist_number.h"
 #include "help/help_windows.h"
 #include "preview/MP3Player.h"
+#include "preview/track_scanner.h"
 #include "printing/PrintDialog.h"
 #include "printing/print_list.h"
 #include "ui/busy_cursor.h"
@@ -39,7 +40,9 @@ using ui::listBox;
 using ui::named;
 using ui::selectedRow;
 
-frmMain::frmMain(QWidget* parent, VolumeSource volumes) : QMainWindow(parent) {
+frmMain::frmMain(QWidget* parent, VolumeSource volumes)
+    : QMainWindow(parent), m_scanCache(std::make_shared<media::TrackScanCache>()),
+      m_scanner(new media::TrackScanner(this, m_scanCache)) {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
     buildControls();

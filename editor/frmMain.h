@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QComboBox;
 class QFrame;
@@ -18,6 +20,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+namespace media {
+class TrackScanCache;
+}
 
 class frmMain : public QMainWindow, public AdvHost {
     Q_OBJECT
@@ -75,6 +80,9 @@ public:
     QWidget* hostWindow() override { return this; }
     int selectedPlaylistRow() const override;
     bool setPlaylistAdvString(int row, const QString& advString) override;
+    media::TrackScanner* trackScanner() override { return m_scanner; }
+    // The lengths already scanned, shared by every window that scans the card's tracks.
+    std::shared_ptr<media::TrackScanCache> scanCache() const { return m_scanCache; }
 
     // Reads the drives afresh into the drive box (none chosen) and lists the library.
     void DriveRefresh();
@@ -128,4 +136,6 @@ private:
     bool choosePrinter(qint16& copies); // the printer dialog; false when cancelled
 
     QPointer<frmAdv> m_adv;
+    std::shared_ptr<media::TrackScanCache> m_scanCache;
+    media::TrackScanner* m_scanner = nullptr;
 };

@@ -12,7 +12,7 @@ ui
 preview       ui
 printing      ui
 help
-advanced      card ui
+advanced      card ui preview
 editor        card ui preview printing help advanced rehearsal drives check
 app           card ui preview printing help advanced editor rehearsal drives check cli
 rehearsal     card

@@ -1,7 +1,9 @@
 #include "editor/frmMain.h"
 
 #include "advanced/frmAdv.h"
+#include "editor/card_transfer.h"
 #include "editor/drive_edit.h"
+#include "editor/drive_follower.h"
 #include "editor/drive_list.h"
 #include "editor/logo.h"
 #include "editor/messages.h"
@@ -51,6 +53,8 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     buildMenus();
     connectHandlers();
     DriveRefresh(); // the window's load
+    m_driveFollower = new DriveFollower(this);
+    m_cardTransfer = new CardTransfer(this);
 }
 
 frmMain::~frmMain() = default;

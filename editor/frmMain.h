@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class CardTransfer;
+class DriveFollower;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -138,4 +140,13 @@ private:
     QPointer<frmAdv> m_adv;
     std::shared_ptr<media::TrackScanCache> m_scanCache;
     media::TrackScanner* m_scanner = nullptr;
+
+    // Cards in and out: adding MP3 files, following mounts, ejecting.
+public:
+    CardTransfer* cardTransfer() const { return m_cardTransfer; }
+    DriveFollower* driveFollower() const { return m_driveFollower; }
+
+private:
+    CardTransfer* m_cardTransfer = nullptr;
+    DriveFollower* m_driveFollower = nullptr;
 };

@@ -1,0 +1,250 @@
+#include "editor/add_files_dialog.h"
+
+#include "card/card_folder.h"
+#include "preview/track_scan.h"
+#include "ui/widget_kit.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTableWidget>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+FreeSpaceSource& freeSpaceSource() {
+    static FreeSpaceSource source;
+    return source;
+}
+
+QString sizeText(qint64 bytes) {
+    return QLocale().formattedDataSize(bytes);
+}
+
+QString actionText(const card::PlannedFile& f) {
+    switch (f.action) {
+    case card::PlanAction::Copy:
+        return u"Copy"_s;
+    case card::PlanAction::Replace:
+        return u"Replace %1"_s.arg(f.replaces);
+    case card::PlanAction::Skip:
+        return u"Skip"_s;
+    case card::PlanAction::Refuse:
+        return u"Not copied"_s;
+    }
+    return {};
+}
+} // namespace
+
+void frmAddFiles::setFreeSpaceSource(FreeSpaceSource source) {
+    freeSpaceSource() = std::move(source);
+}
+
+frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QStringList& paths)
+    : QDialog(parent), m_root(cardRoot) {
+    setObjectName(u"frmAddFiles"_s);
+    setWindowTitle(u"Add MP3 Files to Card"_s);
+
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        card::NameSource s;
+        s.path = info.absoluteFilePath();
+        s.fileName = info.fileName();
+        s.size = info.size();
+        s.decodes = false;
+        s.refusal = u"Checking…"_s;
+        m_sources << s;
+    }
+    m_nameProblems.resize(m_sources.size());
+    // Hidden files are ours (temporaries) or the system's; the library never lists them.
+    m_cardFiles = card::CardFolder::read(cardRoot).value.files();
+    const QStorageInfo storage(cardRoot);
+    m_clusterBytes = storage.blockSize();
+    m_freeBytes = freeSpaceSource() ? freeSpaceSource()(cardRoot) : storage.bytesAvailable();
+
+    auto* intro = ui::plainLabel(this, "lblIntro", u"These files go to the card at %1:"_s.arg(cardRoot));
+    tblPlan = ui::named<QTableWidget>(this, "tblPlan", int(m_sources.size()), 4);
+    tblPlan->setHorizontalHeaderLabels({u"File"_s, u"Name on the card"_s, u"What happens"_s, u"Why"_s});
+    tblPlan->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblPlan->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    tblPlan->horizontalHeader()->setStretchLastSection(true);
+    tblPlan->verticalHeader()->hide();
+    tblPlan->setToolTip(u"Press F2 or double-click a name on the card to change it"_s);
+
+    cmdUseDeviceNames =
+        ui::button(this, "cmdUseDeviceNames", u"&Use Player-Safe Names"_s,
+                   u"Names of up to 20 letters, digits and blanks, as the player advises, for every file"_s);
+    auto* clashLabel = ui::plainLabel(this, "lblClash", u"When a name is already on the &card:"_s);
+    clashLabel->setTextFormat(Qt::PlainText);
+    cboClash = ui::named<QComboBox>(this, "cboClash");
+    cboClash->addItem(u"Keep both: copy as \"Name (2).mp3\""_s, int(card::ClashPolicy::KeepBoth));
+    cboClash->addItem(u"Replace the file on the card"_s, int(card::ClashPolicy::Replace));
+    cboClash->addItem(u"Skip the file"_s, int(card::ClashPolicy::Skip));
+    clashLabel->setBuddy(cboClash);
+    lblNameProblem = ui::plainLabel(this, "lblNameProblem", {});
+    lblNameProblem->setStyleSheet(u"color: #b00000"_s);
+    lblNameProblem->setWordWrap(true);
+    lblNameProblem->hide();
+    lblSpace = ui::plainLabel(this, "lblSpace", {});
+    lblSpace->setWordWrap(true);
+    cmdCopy = ui::button(this, "cmdCopy", u"C&opy"_s, u"Copy the files onto the card"_s);
+    cmdCancel = ui::button(this, "cmdCancel", u"Cancel"_s, u"Copy nothing (Esc)"_s);
+    cmdCopy->setDefault(true);
+
+    auto* clash = new QHBoxLayout;
+    clash->addWidget(clashLabel);
+    clash->addWidget(cboClash, 1);
+    clash->addWidget(cmdUseDeviceNames);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblSpace, 1);
+    buttons->addWidget(cmdCopy);
+    buttons->addWidget(cmdCancel);
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(intro);
+    page->addWidget(tblPlan, 1);
+    page->addWidget(lblNameProblem);
+    page->addLayout(clash);
+    page->addLayout(buttons);
+    resize(760, 420);
+
+    connect(cmdCopy, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdUseDeviceNames, &QPushButton::clicked, this, &frmAddFiles::useDeviceNames);
+    connect(cboClash, &QComboBox::currentIndexChanged, this, &frmAddFiles::replan);
+    connect(tblPlan, &QTableWidget::cellChanged, this, &frmAddFiles::nameEdited);
+
+    replan();
+    startChecks();
+}
+
+frmAddFiles::~frmAddFiles() {
+    m_stop = true;
+    if (m_checker) {
+        m_checker->wait();
+        delete m_checker;
+    }
+}
+
+void frmAddFiles::startChecks() {
+    m_pending = int(m_sources.size());
+    QStringList paths;
+    for (const card::NameSource& s : m_sources)
+        paths << s.path;
+    // Decoding many files takes a while; the dialog stays usable meanwhile.
+    m_checker = QThread::create([this, paths] {
+        for (int i = 0; i < paths.size() && !m_stop; ++i) {
+            bool decodes = false;
+            QString reason;
+            if (!QFileInfo(paths[i]).isFile()) {
+                reason = u"It is not a file."_s;
+            } else {
+                const media::TrackScan scan =
+                    media::scanTrack(paths[i], media::ScanMode::LengthOnly, &m_stop);
+                decodes = scan.ok();
+                reason = scan.reason;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, i, decodes, reason] { checked(i, decodes, reason); }, Qt::QueuedConnection);
+        }
+    });
+    m_checker->start();
+    updateCopy();
+}
+
+void frmAddFiles::checked(int index, bool decodes, const QString& reason) {
+    card::NameSource& s = m_sources[index];
+    s.decodes = decodes;
+    s.refusal = decodes ? QString() : (reason.isEmpty() ? u"It is not an MP3 file."_s : reason);
+    --m_pending;
+    replan();
+}
+
+void frmAddFiles::replan() {
+    card::NamePlanInput input;
+    input.sources = m_sources;
+    input.cardFiles = m_cardFiles;
+    input.freeBytes = m_freeBytes;
+    input.clusterBytes = m_clusterBytes;
+    input.policy = card::ClashPolicy(cboClash->currentData().toInt());
+    m_plan = card::planNames(input);
+    fillTable();
+    updateCopy();
+}
+
+void frmAddFiles::fillTable() {
+    m_filling = true;
+    for (int row = 0; row < m_plan.files.size(); ++row) {
+        const card::PlannedFile& f = m_plan.files[row];
+        const card::NameSource& s = m_sources[f.source];
+        auto cell = [&](int column, const QString& text, bool editable) {
+            QTableWidgetItem* item = tblPlan->item(row, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                tblPlan->setItem(row, column, item);
+            }
+            item->setText(text);
+            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (editable)
+                flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            return item;
+        };
+        cell(ColFile, s.fileName, false)->setToolTip(s.path);
+        const QStringList& problems = m_nameProblems[row];
+        // A name the user typed stays as typed until it is mended.
+        cell(ColName, problems.isEmpty() ? f.targetName : s.chosenName, s.decodes);
+        cell(ColAction, s.refusal == u"Checking…"_s ? u"Checking…"_s : actionText(f), false);
+        const QStringList why = problems.isEmpty() ? f.reasons : problems;
+        QTableWidgetItem* whyItem = cell(ColWhy, why.join(u' '), false);
+        whyItem->setToolTip(why.join(u'\n'));
+        whyItem->setForeground(problems.isEmpty() ? palette().text() : QBrush(QColor(0xb0, 0, 0)));
+    }
+    tblPlan->resizeColumnsToContents();
+    m_filling = false;
+}
+
+void frmAddFiles::nameEdited(int row, int column) {
+    if (m_filling || column != ColName || row < 0 || row >= m_sources.size())
+        return;
+    const QString typed = tblPlan->item(row, column)->text();
+    card::NameSource& s = m_sources[row];
+    if (typed == m_plan.files[row].targetName && m_nameProblems[row].isEmpty())
+        return;
+    // Emptied: back to the name made from the file's own.
+    s.chosenName = typed.trimmed().isEmpty() ? QString() : typed;
+    m_nameProblems[row] = s.chosenName.isEmpty() ? QStringList() : card::checkCardName(typed);
+    replan();
+}
+
+void frmAddFiles::useDeviceNames() {
+    for (int i = 0; i < m_sources.size(); ++i) {
+        m_sources[i].chosenName = m_plan.files[i].deviceSafeName;
+        m_nameProblems[i].clear();
+    }
+    replan();
+}
+
+void frmAddFiles::updateCopy() {
+    QStringList problems;
+    for (int i = 0; i < m_nameProblems.size(); ++i)
+        if (!m_nameProblems[i].isEmpty())
+            problems << u"\"%1\" cannot be used: %2"_s.arg(m_sources[i].chosenName,
+                                                           m_nameProblems[i].join(u' '));
+    lblNameProblem->setText(problems.join(u'\n'));
+    lblNameProblem->setVisible(!problems.isEmpty());
+
+    if (m_plan.bytesMissing > 0)
+        lblSpace->setText(m_plan.refusal);
+    else
+        lblSpace->setText(u"The files take %1 of the %2 free on the card."_s.arg(sizeText(m_plan.bytesNeeded),
+                                                                                 sizeText(m_freeBytes)));
+    lblSpace->setStyleSheet(m_plan.bytesMissing > 0 ? u"color: #b00000"_s : QString());
+    cmdCopy->setEnabled(m_pending == 0 && problems.isEmpty() && m_plan.canCopy());
+}

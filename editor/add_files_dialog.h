@@ -1,0 +1,70 @@
+#pragma once
+// The plan shown before MP3 files are copied onto the card: each file's name on the card and
+// why it differs, name clashes, files that are no MP3, and whether everything fits.
+
+#include "card/name_plan.h"
+#include "drives/card_copy.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QThread;
+
+// Free bytes of the card at root; tests give a fixed number.
+using FreeSpaceSource = std::function<qint64(const QString& root)>;
+
+class frmAddFiles : public QDialog {
+    Q_OBJECT
+public:
+    enum Column { ColFile, ColName, ColAction, ColWhy };
+
+    frmAddFiles(QWidget* parent, const QString& cardRoot, const QStringList& paths);
+    ~frmAddFiles() override; // stops the decoding check
+
+    // Empty: QStorageInfo of the card root.
+    static void setFreeSpaceSource(FreeSpaceSource source);
+
+    QTableWidget* tblPlan = nullptr;
+    QPushButton* cmdUseDeviceNames = nullptr;
+    QComboBox* cboClash = nullptr;
+    QLabel* lblSpace = nullptr;
+    QLabel* lblNameProblem = nullptr;
+    QPushButton* cmdCopy = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    const card::NamePlan& plan() const { return m_plan; }
+    const QList<card::NameSource>& sources() const { return m_sources; }
+    // The copies the plan makes, in the library's order.
+    QList<drives::CopyJob> jobs() const { return drives::copyJobs(m_plan, m_sources); }
+    bool checking() const { return m_pending > 0; } // files still being decoded
+
+private:
+    void startChecks();
+    void checked(int index, bool decodes, const QString& reason);
+    void replan();
+    void fillTable();
+    void nameEdited(int row, int column);
+    void useDeviceNames();
+    void updateCopy();
+
+    QString m_root;
+    QList<card::NameSource> m_sources;
+    QList<QStringList> m_nameProblems; // per source: why the typed name is not usable
+    QStringList m_cardFiles;
+    qint64 m_freeBytes = 0;
+    qint64 m_clusterBytes = 0;
+    card::NamePlan m_plan;
+    int m_pending = 0;
+    bool m_filling = false;
+    std::atomic_bool m_stop{false};
+    QThread* m_checker = nullptr;
+};

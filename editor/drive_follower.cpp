@@ -1,0 +1,185 @@
+#include "editor/drive_follower.h"
+
+#include "drives/mount_watcher.h"
+#include "editor/drive_edit.h"
+#include "editor/frmMain.h"
+#include "ui/widget_kit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Mount points without their trailing '/', as the mount table writes them.
+QString mountPath(QString root) {
+    while (root.size() > 1 && root.endsWith(u'/'))
+        root.chop(1);
+    return root;
+}
+
+const QString kVeltrioTip = u"A Veltrio card: it holds Programs/RootDir.txt"_s;
+} // namespace
+
+DriveFollower::DriveFollower(frmMain* window)
+    : QObject(window), m_w(window), m_debounce(new QTimer(this)), m_alive(std::make_shared<int>(0)) {
+    lblCardGone = ui::plainLabel(window->lstCard->parentWidget(), "lblCardGone", {});
+    lblCardGone->setStyleSheet(u"color: #b00000"_s);
+    lblCardGone->hide();
+    placeLabel();
+
+    // A card mounts and unmounts in bursts (one per partition, then the desktop's own mounts).
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(300);
+    connect(m_debounce, &QTimer::timeout, this, &DriveFollower::changed);
+
+    auto hide = [this] { lblCardGone->hide(); };
+    connect(window->drvCard, &QComboBox::activated, this, hide);
+    connect(static_cast<DriveEdit*>(window->drvCard->lineEdit()), &DriveEdit::chosen, this, hide);
+    // The refresh button rebuilds the items without their marks.
+    connect(window->cmdRefresh, &QPushButton::clicked, this, &DriveFollower::markCards);
+
+    setWatcher(new drives::MountWatcher);
+    markCards();
+}
+
+DriveFollower::~DriveFollower() = default;
+
+QString DriveFollower::cardGoneText(const QString& mountPoint) {
+    return u"The card at %1 was removed."_s.arg(mountPoint);
+}
+
+void DriveFollower::placeLabel() {
+    // Right under the drive box, above the library.
+    const QList<QGridLayout*> grids = m_w->lstCard->parentWidget()->findChildren<QGridLayout*>();
+    for (QGridLayout* g : grids) {
+        const int at = g->indexOf(m_w->lstCard);
+        if (at < 0)
+            continue;
+        int row, column, rowSpan, columnSpan;
+        g->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+        delete g->takeAt(at);
+        auto* box = new QVBoxLayout;
+        box->setSpacing(2);
+        box->addWidget(lblCardGone);
+        box->addWidget(m_w->lstCard, 1);
+        g->addLayout(box, row, column, rowSpan, columnSpan);
+        return;
+    }
+}
+
+void DriveFollower::setWatcher(drives::MountWatcher* watcher) {
+    delete m_watcher;
+    m_watcher = watcher;
+    m_debounce->stop();
+    m_removed.clear();
+    if (!watcher)
+        return;
+    watcher->setParent(this);
+    connect(watcher, &drives::MountWatcher::volumeRemoved, this, &DriveFollower::removed);
+    connect(watcher, &drives::MountWatcher::volumeAdded, this, [this](const drives::Volume& v) {
+        m_removed.remove(v.mountPoint);
+        m_marks.remove(v.mountPoint + u'/'); // a new card may sit where the old one was
+    });
+    connect(watcher, &drives::MountWatcher::volumesChanged, m_debounce, qOverload<>(&QTimer::start));
+}
+
+void DriveFollower::removed(const drives::Volume& volume) {
+    m_removed.insert(volume.mountPoint);
+    m_marks.remove(volume.mountPoint + u'/');
+}
+
+void DriveFollower::changed() {
+    updateItems();
+    const QString chosen = mountPath(m_w->cardRoot());
+    if (!chosen.isEmpty() && m_removed.contains(chosen)) {
+        lblCardGone->setText(cardGoneText(chosen));
+        lblCardGone->show();
+    } else if (!chosen.isEmpty() && m_watcher && drives::volumeAt(m_watcher->volumes(), chosen)) {
+        lblCardGone->hide(); // the same card is back
+    }
+    m_removed.clear();
+}
+
+void DriveFollower::updateItems() {
+    m_w->drvDrive->refresh();
+    const QStringList wanted = m_w->drvDrive->drives();
+    QComboBox* box = m_w->drvCard;
+    QLineEdit* edit = box->lineEdit();
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    const int selStart = edit->selectionStart();
+    const int selLength = edit->selectionLength();
+    const QString currentItem = box->currentIndex() >= 0 ? box->itemText(box->currentIndex()) : QString();
+
+    {
+        // The user's text and choice stay; only the list changes.
+        const QSignalBlocker block(box);
+        for (int i = box->count() - 1; i >= 0; --i)
+            if (!wanted.contains(box->itemText(i)))
+                box->removeItem(i);
+        for (int i = 0; i < wanted.size(); ++i) {
+            if (i < box->count() && box->itemText(i) == wanted[i])
+                continue;
+            const int at = box->findText(wanted[i], Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (at >= 0)
+                box->removeItem(at);
+            box->insertItem(i, wanted[i]);
+        }
+        box->setCurrentIndex(currentItem.isEmpty()
+                                 ? -1
+                                 : box->findText(currentItem, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    if (edit->text() != text) {
+        const QSignalBlocker block(box);
+        edit->setText(text);
+    }
+    if (selLength > 0)
+        edit->setSelection(selStart, selLength);
+    else
+        edit->setCursorPosition(cursor);
+    markCards();
+}
+
+void DriveFollower::markCards() {
+    QComboBox* box = m_w->drvCard;
+    for (int i = 0; i < box->count(); ++i) {
+        const QString root = box->itemText(i);
+        if (const auto known = m_marks.constFind(root); known != m_marks.cend()) {
+            box->setItemIcon(i, *known ? box->style()->standardIcon(QStyle::SP_DriveFDIcon) : QIcon());
+            box->setItemData(i, *known ? kVeltrioTip : QVariant(), Qt::ToolTipRole);
+            continue;
+        }
+        if (m_checking.contains(root))
+            continue;
+        m_checking.insert(root);
+        // A hung mount may block this for long: never on the window's thread, never waited for.
+        std::weak_ptr<int> alive = m_alive;
+        std::thread([root, alive, this] {
+            const bool veltrio = drives::isVeltrioCard(root);
+            QMetaObject::invokeMethod(
+                qApp,
+                [root, veltrio, alive, this] {
+                    if (alive.lock())
+                        marked(root, veltrio);
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    }
+}
+
+void DriveFollower::marked(const QString& root, bool veltrio) {
+    m_checking.remove(root);
+    m_marks.insert(root, veltrio);
+    markCards();
+}

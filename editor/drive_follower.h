@@ -1,0 +1,51 @@
+#pragma once
+// Keeps the drive box's list in step with the mounted volumes as cards come and go, marks the
+// volumes that hold a Veltrio card, and says when the chosen card was taken away.
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class QLabel;
+class QTimer;
+class frmMain;
+namespace drives {
+class MountWatcher;
+struct Volume;
+} // namespace drives
+
+class DriveFollower : public QObject {
+    Q_OBJECT
+public:
+    // Follows the computer's mount table from the start.
+    explicit DriveFollower(frmMain* window);
+    ~DriveFollower() override;
+
+    // The watcher whose changes are followed (owned from then on); nullptr: follow nothing.
+    void setWatcher(drives::MountWatcher* watcher);
+    drives::MountWatcher* watcher() const { return m_watcher; }
+
+    // Brings the drive box's items up to date now; its text and choice stay.
+    void updateItems();
+
+    QLabel* lblCardGone = nullptr;
+    static QString cardGoneText(const QString& mountPoint);
+
+private:
+    void removed(const drives::Volume& volume);
+    void changed();
+    void markCards();
+    void marked(const QString& root, bool veltrio);
+    void placeLabel();
+
+    frmMain* m_w;
+    drives::MountWatcher* m_watcher = nullptr;
+    QTimer* m_debounce = nullptr;
+    QSet<QString> m_removed;      // mount points removed since the last update
+    QHash<QString, bool> m_marks; // root -> holds a Veltrio card; absent while unchecked
+    QSet<QString> m_checking;     // roots being checked now
+    std::shared_ptr<int> m_alive; // checks that end after this object finish into nothing
+};

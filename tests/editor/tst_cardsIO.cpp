@@ -1,0 +1,263 @@
+// Putting MP3 files on a card through the main window: the plan, drops, the copy, ejecting.
+
+#include "drives/card_copy.h"
+#include "drives/mount_watcher.h"
+#include "editor/add_files_dialog.h"
+#include "editor/card_transfer.h"
+#include "editor/drive_follower.h"
+
+#include "tests/support/main_window_driver.h"
+#include "tests/support/temp_card.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kFixtures = QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/");
+
+QByteArray fixture(const QString& name) {
+    QFile f(kFixtures + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString cell(const frmAddFiles* plan, int row, int column) {
+    const QTableWidgetItem* item = plan->tblPlan->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void dropOn(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+} // namespace
+
+class TestCardsIO : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowDriver> d;
+    std::unique_ptr<TempCard> card;    // the card, chosen in the window
+    std::unique_ptr<TempCard> sources; // the user's music folder
+
+    QString source(const QString& name, const QByteArray& bytes) {
+        sources->write(name, bytes);
+        return sources->path(name);
+    }
+    // The plan for these files, once every file is checked.
+    frmAddFiles* plan(const QStringList& paths) {
+        d->w->cardTransfer()->addFiles(paths);
+        frmAddFiles* p = d->w->cardTransfer()->planWindow();
+        if (p && !QTest::qWaitFor([p] { return !p->checking(); }, 10000))
+            return nullptr;
+        return p;
+    }
+
+private slots:
+    void init() {
+        card = std::make_unique<TempCard>();
+        sources = std::make_unique<TempCard>();
+        d = std::make_unique<MainWindowDriver>(MainWindowDriver::Boxes::Recorded);
+        d->w->driveFollower()->setWatcher(nullptr);
+        QVERIFY(d->chooseRoot(card->root()).isEmpty());
+    }
+    void cleanup() {
+        frmAddFiles::setFreeSpaceSource({});
+        d.reset();
+    }
+
+    void namesAndReasons_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("plain") << u"tone.mp3"_s;
+        QTest::newRow("upper-case extension") << u"Tone.MP3"_s;
+        QTest::newRow("foreign letters") << u"Čajovna – živě.mp3"_s;
+        QTest::newRow("too long")
+            << u"A track whose name runs on far beyond what the player's line can hold.mp3"_s;
+    }
+    void namesAndReasons() {
+        QFETCH(QString, fileName);
+        frmAddFiles* p = plan({source(fileName, fixture(u"tone.mp3"_s))});
+        QVERIFY(p);
+        QStringList reasons;
+        const QString expected = card::cardName(fileName, &reasons);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColFile), fileName);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColName), expected);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColWhy), reasons.join(u' '));
+        QCOMPARE(p->cmdCopy->isEnabled(), card::checkCardName(expected).isEmpty());
+
+        QTest::mouseClick(p->cmdUseDeviceNames, Qt::LeftButton);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColName), card::deviceSafeName(fileName));
+        QVERIFY(card::isDeviceSafe(cell(p, 0, frmAddFiles::ColName)));
+        QVERIFY(p->cmdCopy->isEnabled());
+    }
+
+    void clashAskedOnceForAll_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<bool>("canCopy");
+        QTest::newRow("keep both") << 0 << QStringList{u"Tone (2).mp3"_s, u"short (2).mp3"_s}
+                                   << QStringList{u"Copy"_s, u"Copy"_s} << true;
+        QTest::newRow("replace") << 1 << QStringList{u"Tone.mp3"_s, u"short.mp3"_s}
+                                 << QStringList{u"Replace TONE.mp3"_s, u"Replace short.mp3"_s} << true;
+        QTest::newRow("skip") << 2 << QStringList{u"Tone.mp3"_s, u"short.mp3"_s}
+                              << QStringList{u"Skip"_s, u"Skip"_s} << false;
+    }
+    void clashAskedOnceForAll() {
+        QFETCH(int, choice);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, actions);
+        QFETCH(bool, canCopy);
+        QVERIFY(card->write(u"TONE.mp3"_s, "old"));
+        QVERIFY(card->write(u"short.mp3"_s, "old"));
+        frmAddFiles* p = plan(
+            {source(u"Tone.mp3"_s, fixture(u"tone.mp3"_s)), source(u"short.mp3"_s, fixture(u"short.mp3"_s))});
+        QVERIFY(p);
+        p->cboClash->setCurrentIndex(choice);
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(cell(p, row, frmAddFiles::ColName), names[row]);
+            QCOMPARE(cell(p, row, frmAddFiles::ColAction), actions[row]);
+        }
+        QCOMPARE(p->cmdCopy->isEnabled(), canCopy);
+    }
+
+    void invalidEditBlocksCopy() {
+        frmAddFiles* p = plan({source(u"tone.mp3"_s, fixture(u"tone.mp3"_s))});
+        QVERIFY(p);
+        QVERIFY(p->cmdCopy->isEnabled());
+        QTableWidgetItem* name = p->tblPlan->item(0, frmAddFiles::ColName);
+        QVERIFY(name->flags() & Qt::ItemIsEditable);
+        name->setText(u"Act 1/Scene 2.mp3"_s);
+        QVERIFY(!p->cmdCopy->isEnabled());
+        QVERIFY(p->lblNameProblem->isVisibleTo(p));
+        QCOMPARE(p->lblNameProblem->text(), u"\"Act 1/Scene 2.mp3\" cannot be used: "_s +
+                                                card::checkCardName(u"Act 1/Scene 2.mp3"_s).join(u' '));
+        QCOMPARE(cell(p, 0, frmAddFiles::ColName), u"Act 1/Scene 2.mp3"_s); // kept to be mended
+        name->setText(u"Act 1 Scene 2.mp3"_s);
+        QVERIFY(p->cmdCopy->isEnabled());
+        QVERIFY(!p->lblNameProblem->isVisibleTo(p));
+        QCOMPARE(p->jobs().value(0).targetName, u"Act 1 Scene 2.mp3"_s);
+    }
+
+    void notMpegRefused_data() {
+        QTest::addColumn<QString>("fixtureName");
+        QTest::newRow("text") << u"text.mp3"_s;
+        QTest::newRow("wave") << u"wave.mp3"_s;
+        QTest::newRow("layer 2") << u"layer2.mp3"_s;
+    }
+    void notMpegRefused() {
+        QFETCH(QString, fixtureName);
+        frmAddFiles* p =
+            plan({source(u"a.mp3"_s, fixture(fixtureName)), source(u"b.mp3"_s, fixture(u"tone.mp3"_s))});
+        QVERIFY(p);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColAction), u"Not copied"_s);
+        QVERIFY(!cell(p, 0, frmAddFiles::ColWhy).isEmpty());
+        QCOMPARE(cell(p, 1, frmAddFiles::ColAction), u"Copy"_s);
+        QVERIFY(p->cmdCopy->isEnabled()); // the good file still goes
+        QCOMPARE(p->jobs().size(), 1);
+    }
+
+    void freeSpaceRefusal() {
+        frmAddFiles::setFreeSpaceSource([](const QString&) { return qint64(1000); });
+        frmAddFiles* p = plan({source(u"tone.mp3"_s, fixture(u"tone.mp3"_s))});
+        QVERIFY(p);
+        QVERIFY(!p->cmdCopy->isEnabled());
+        QVERIFY(p->plan().bytesMissing > 0);
+        QCOMPARE(p->lblSpace->text(), p->plan().refusal);
+        QVERIFY(p->lblSpace->text().contains(QString::number(p->plan().bytesMissing)));
+    }
+
+    void dropsOpenThePlan() {
+        const QString local = source(u"tone.mp3"_s, fixture(u"tone.mp3"_s));
+        // Nothing local: no plan.
+        dropOn(d->w->lstCard->viewport(), {QUrl(u"https://example.org/a.mp3"_s)});
+        QVERIFY(!d->w->cardTransfer()->planWindow());
+        dropOn(d->w->lstCard->viewport(), {QUrl(u"https://example.org/a.mp3"_s), QUrl::fromLocalFile(local)});
+        frmAddFiles* p = d->w->cardTransfer()->planWindow();
+        QVERIFY(p);
+        QTRY_VERIFY(p->isVisible());
+        QCOMPARE(p->tblPlan->rowCount(), 1);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColFile), u"tone.mp3"_s);
+    }
+
+    void copyThenLibraryLists() {
+        dropOn(d->w->lstCard, {QUrl::fromLocalFile(source(u"short.mp3"_s, fixture(u"short.mp3"_s))),
+                               QUrl::fromLocalFile(source(u"Tone.mp3"_s, fixture(u"tone.mp3"_s))),
+                               QUrl::fromLocalFile(source(u"notes.mp3"_s, fixture(u"text.mp3"_s)))});
+        frmAddFiles* p = d->w->cardTransfer()->planWindow();
+        QVERIFY(p);
+        QTRY_VERIFY(p->cmdCopy->isEnabled());
+        QSignalSpy done(d->w->cardTransfer(), &CardTransfer::copyFinished);
+        QTest::mouseClick(p->cmdCopy, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+        QCOMPARE(texts(d->w->lstCard), (QStringList{u"short.mp3"_s, u"Tone.mp3"_s}));
+        QCOMPARE(card->read(u"Tone.mp3"_s), fixture(u"tone.mp3"_s));
+        QVERIFY(card->exists(u"Programs/RootDir.txt"_s));
+        QVERIFY(d->seen.isEmpty()); // no failure: no box
+        QCOMPARE(d->w->statusBar()->currentMessage(),
+                 u"Copied 2 files to the card. 1 file not copied (not MP3)."_s);
+    }
+
+    void cancelKeepsTheCardWhole() {
+        // Large enough that the copy is still running when Cancel is pressed.
+        const QString big = sources->path(u"big.mp3"_s);
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray chunk(1 << 20, '\x55');
+            for (int i = 0; i < 192; ++i)
+                QVERIFY(f.write(chunk) == chunk.size());
+        }
+        CardTransfer* t = d->w->cardTransfer();
+        QSignalSpy done(t, &CardTransfer::copyFinished);
+        QVERIFY(t->startCopy(card->root(), {drives::CopyJob(big, u"big.mp3"_s)}));
+        QProgressDialog* progress = t->progressWindow();
+        QVERIFY(progress);
+        QTRY_VERIFY(progress->value() > 0); // the window takes progress while the copy runs
+        auto* cancel = progress->findChild<QPushButton*>(u"cmdCancel"_s);
+        QVERIFY(cancel);
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+        qInfo("Cancel to finished: %lld ms", sinceCancel.elapsed());
+        QCOMPARE(t->copier()->result().stop, drives::CopyStop::Cancelled);
+        const QStringList left = QDir(card->root()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QCOMPARE(left, QStringList{});
+        QVERIFY(d->w->statusBar()->currentMessage().startsWith(u"Copying cancelled."_s));
+    }
+
+    void ejectNeedsACardAndSaysWhy() {
+        QVERIFY(t()->mnuEject->isEnabled());
+        QSignalSpy done(t(), &CardTransfer::ejectFinished);
+        // The answer comes from another thread, after the menu returns.
+        d->run(u"eject"_s, QMessageBox::Ok, [&] {
+            t()->mnuEject->trigger();
+            QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 10000));
+        });
+        QCOMPARE(d->seen.size(), 1);
+        QCOMPARE(d->seen.last().box.icon, QMessageBox::Critical); // a temp folder is no mount
+        QVERIFY(!d->seen.last().box.text.isEmpty());
+        d->w->drvCard->setEditText(QString());
+        QVERIFY(!t()->mnuEject->isEnabled());
+    }
+
+private:
+    CardTransfer* t() const { return d->w->cardTransfer(); }
+};
+
+QTEST_MAIN(TestCardsIO)
+#include "tst_cardsIO.moc"

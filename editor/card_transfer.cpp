@@ -1,6 +1,7 @@
 #include "editor/card_transfer.h"
 
 #include "editor/add_files_dialog.h"
+#include "editor/drive_follower.h"
 #include "editor/frmMain.h"
 #include "editor/messages.h"
 #include "preview/MP3Player.h"
@@ -267,6 +268,8 @@ void CardTransfer::ejected(const QString& mountPoint) {
     updateEject();
     const drives::EjectResult result = m_ejector->result();
     m_w->statusBar()->clearMessage();
+    if (m_w->driveFollower())
+        m_w->driveFollower()->recheck(); // the card is gone now, whatever the watcher saw
     if (result.ok())
         ui::information(m_w, drives::kSafeToRemove);
     else

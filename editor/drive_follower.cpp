@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +43,11 @@ DriveFollower::DriveFollower(frmMain* window)
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(300);
     connect(m_debounce, &QTimer::timeout, this, &DriveFollower::changed);
+    // The kernel's note of a change can come before the table shows all of it.
+    m_secondLook = new QTimer(this);
+    m_secondLook->setSingleShot(true);
+    m_secondLook->setInterval(1200);
+    connect(m_secondLook, &QTimer::timeout, this, &DriveFollower::recheck);
 
     auto hide = [this] { lblCardGone->hide(); };
     connect(window->drvCard, &QComboBox::activated, this, hide);
@@ -50,6 +56,8 @@ DriveFollower::DriveFollower(frmMain* window)
     connect(window->cmdRefresh, &QPushButton::clicked, this, &DriveFollower::markCards);
 
     setWatcher(new drives::MountWatcher);
+    for (const drives::Volume& v : drives::currentVolumes())
+        m_mounted.insert(v.mountPoint);
     markCards();
 }
 
@@ -82,33 +90,39 @@ void DriveFollower::setWatcher(drives::MountWatcher* watcher) {
     delete m_watcher;
     m_watcher = watcher;
     m_debounce->stop();
-    m_removed.clear();
+    m_secondLook->stop();
     if (!watcher)
         return;
     watcher->setParent(this);
-    connect(watcher, &drives::MountWatcher::volumeRemoved, this, &DriveFollower::removed);
-    connect(watcher, &drives::MountWatcher::volumeAdded, this, [this](const drives::Volume& v) {
-        m_removed.remove(v.mountPoint);
-        m_marks.remove(v.mountPoint + u'/'); // a new card may sit where the old one was
-    });
     connect(watcher, &drives::MountWatcher::volumesChanged, m_debounce, qOverload<>(&QTimer::start));
 }
 
-void DriveFollower::removed(const drives::Volume& volume) {
-    m_removed.insert(volume.mountPoint);
-    m_marks.remove(volume.mountPoint + u'/');
+void DriveFollower::changed() {
+    recheck();
+    m_secondLook->start();
 }
 
-void DriveFollower::changed() {
+void DriveFollower::recheck() {
+    const QSet<QString> before = std::exchange(m_mounted, {});
+    for (const drives::Volume& v : drives::currentVolumes())
+        m_mounted.insert(v.mountPoint);
+    // A card put where another was may differ: check its marks again.
+    for (const QString& m : before)
+        if (!m_mounted.contains(m))
+            m_marks.remove(m + u'/');
+    for (const QString& m : std::as_const(m_mounted))
+        if (!before.contains(m))
+            m_marks.remove(m + u'/');
     updateItems();
     const QString chosen = mountPath(m_w->cardRoot());
-    if (!chosen.isEmpty() && m_removed.contains(chosen)) {
+    if (chosen.isEmpty())
+        return;
+    if (before.contains(chosen) && !m_mounted.contains(chosen)) {
         lblCardGone->setText(cardGoneText(chosen));
         lblCardGone->show();
-    } else if (!chosen.isEmpty() && m_watcher && drives::volumeAt(m_watcher->volumes(), chosen)) {
+    } else if (m_mounted.contains(chosen)) {
         lblCardGone->hide(); // the same card is back
     }
-    m_removed.clear();
 }
 
 void DriveFollower::updateItems() {

@@ -30,12 +30,13 @@ public:
 
     // Brings the drive box's items up to date now; its text and choice stay.
     void updateItems();
+    // Looks at the mount table again, as after a change: items, marks, the chosen card.
+    void recheck();
 
     QLabel* lblCardGone = nullptr;
     static QString cardGoneText(const QString& mountPoint);
 
 private:
-    void removed(const drives::Volume& volume);
     void changed();
     void markCards();
     void marked(const QString& root, bool veltrio);
@@ -44,7 +45,8 @@ private:
     frmMain* m_w;
     drives::MountWatcher* m_watcher = nullptr;
     QTimer* m_debounce = nullptr;
-    QSet<QString> m_removed;      // mount points removed since the last update
+    QTimer* m_secondLook = nullptr;
+    QSet<QString> m_mounted;      // mount points at the last look
     QHash<QString, bool> m_marks; // root -> holds a Veltrio card; absent while unchecked
     QSet<QString> m_checking;     // roots being checked now
     std::shared_ptr<int> m_alive; // checks that end after this object finish into nothing

@@ -1,0 +1,123 @@
+// The drive box following a real card as it is mounted, unmounted and ejected while the window
+// is open.
+
+#include "drives/eject.h"
+#include "drives/mount_watcher.h"
+#include "editor/card_transfer.h"
+#include "editor/drive_follower.h"
+#include "editor/frmMain.h"
+#include "preview/media_commands.h"
+
+#include "tests/support/fat_image.h"
+#include "tests/support/modal_watcher.h"
+#include "tests/support/service.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestCardsMount : public QObject {
+    Q_OBJECT
+
+    FatImage m_fat;
+    media::CommandLayer m_media;
+    std::unique_ptr<media::ScopedCommandLayer> m_installed;
+    std::unique_ptr<frmMain> w;
+
+    int item() const { return w->drvCard->findText(m_fat.root(), Qt::MatchExactly | Qt::MatchCaseSensitive); }
+    void choose() {
+        QLineEdit* e = w->drvCard->lineEdit();
+        e->setText(m_fat.root());
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase() {
+        if (!requireService(u"FUSE"_s, FatImage::missing().isEmpty(), FatImage::missing()))
+            return;
+        QString out;
+        QVERIFY2(m_fat.create(&out), qPrintable(out));
+        QVERIFY(m_fat.mkdir(u"Programs"_s));
+        QVERIFY(m_fat.put(u"Programs/RootDir.txt"_s, QByteArray()));
+        m_installed = std::make_unique<media::ScopedCommandLayer>(m_media);
+        // Only this card, so the machine's other mounts never show.
+        const QString mount = m_fat.mountPoint();
+        w = std::make_unique<frmMain>(nullptr, [mount] {
+            QList<VolumeInfo> volumes;
+            for (const VolumeInfo& v : mountedVolumes())
+                if (v.rootPath == mount)
+                    volumes << v;
+            return volumes;
+        });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(w->driveFollower()->watcher() && w->driveFollower()->watcher()->isActive());
+    }
+    void cleanupTestCase() {
+        w.reset();
+        m_installed.reset();
+    }
+
+    void followsMountsKeepingTypedText() {
+        QLineEdit* e = w->drvCard->lineEdit();
+        e->setFocus();
+        QTest::keyClicks(e, u"/media/typ"_s);
+        const int cursor = e->cursorPosition();
+
+        QString out;
+        QVERIFY2(m_fat.mountReadOnly(&out), qPrintable(out));
+        QTRY_VERIFY_WITH_TIMEOUT(item() >= 0, 2500);
+        QCOMPARE(e->text(), u"/media/typ"_s);
+        QCOMPARE(e->cursorPosition(), cursor);
+        QTRY_VERIFY(!w->drvCard->itemIcon(item()).isNull()); // holds Programs/RootDir.txt
+        QVERIFY(w->drvCard->itemData(item(), Qt::ToolTipRole).toString().contains("Veltrio"_L1));
+        QCOMPARE(w->drvCard->itemText(item()), m_fat.root());
+
+        QVERIFY(m_fat.unmount());
+        QTRY_VERIFY_WITH_TIMEOUT(item() < 0, 2500);
+        QCOMPARE(e->text(), u"/media/typ"_s);
+        QVERIFY(w->driveFollower()->lblCardGone->isHidden()); // not the chosen card
+    }
+
+    void chosenCardGoneIsSaid() {
+        QString out;
+        QVERIFY2(m_fat.mountReadOnly(&out), qPrintable(out));
+        QTRY_VERIFY_WITH_TIMEOUT(item() >= 0, 2500);
+        choose();
+        QLabel* gone = w->driveFollower()->lblCardGone;
+        QVERIFY(gone->isHidden());
+
+        QVERIFY(m_fat.unmount());
+        QTRY_VERIFY_WITH_TIMEOUT(gone->isVisible(), 2500);
+        QCOMPARE(gone->text(), u"The card at %1 was removed."_s.arg(m_fat.mountPoint()));
+        QCOMPARE(w->cardRoot(), m_fat.root()); // the choice stays; operations say what is wrong
+
+        QVERIFY2(m_fat.mountReadOnly(&out), qPrintable(out));
+        QTRY_VERIFY_WITH_TIMEOUT(item() >= 0, 2500);
+        choose();
+        QVERIFY(gone->isHidden());
+    }
+
+    void ejectThroughTheWindow() {
+        QVERIFY(m_fat.isMounted());
+        CardTransfer* t = w->cardTransfer();
+        QVERIFY(t->mnuEject->isEnabled());
+        QSignalSpy done(t, &CardTransfer::ejectFinished);
+        ModalWatcher boxes;
+        t->mnuEject->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, drives::kSafeToRemove);
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        QTRY_VERIFY_WITH_TIMEOUT(item() < 0, 2500);
+        QVERIFY(!drives::volumeAt(drives::currentVolumes(), m_fat.mountPoint()));
+        QTRY_VERIFY(w->driveFollower()->lblCardGone->isVisible());
+    }
+};
+
+QTEST_MAIN(TestCardsMount)
+#include "tst_cardsMount.moc"

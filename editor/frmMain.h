@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class PlaylistTiming;
 namespace media {
 class TrackScanCache;
 }
@@ -138,4 +139,7 @@ private:
     QPointer<frmAdv> m_adv;
     std::shared_ptr<media::TrackScanCache> m_scanCache;
     media::TrackScanner* m_scanner = nullptr;
+
+    // Track timing: the playlist's total, library lengths, what the preview plays.
+    PlaylistTiming* m_timing = nullptr;
 };

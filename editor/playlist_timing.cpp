@@ -53,7 +53,7 @@ PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
 
 QString PlaylistTiming::totalText(int tracks, qint64 knownMs, int unknown) {
     QString text =
-        (tracks == 1 ? u"1 track, %2"_s : u"%1 tracks, %2"_s).arg(tracks).arg(timeline::clockText(knownMs));
+        (tracks == 1 ? u"1 track"_s : u"%1 tracks"_s.arg(tracks)) + u", "_s + timeline::clockText(knownMs);
     if (unknown > 0)
         text += u" (%1 of unknown length)"_s.arg(unknown);
     return text;

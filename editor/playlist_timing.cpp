@@ -34,7 +34,13 @@ PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
     connect(playlist, &QAbstractItemModel::dataChanged, this, recount);
     QAbstractItemModel* library = w.lstCard->model();
     connect(library, &QAbstractItemModel::rowsInserted, this, &PlaylistTiming::libraryListed);
-    connect(library, &QAbstractItemModel::modelReset, this, [this] { m_libraryItems.clear(); });
+    connect(library, &QAbstractItemModel::modelReset, this, [this] {
+        m_libraryItems.clear();
+        m_libraryLater.stop();
+    });
+    m_libraryLater.setSingleShot(true);
+    m_libraryLater.setInterval(0);
+    connect(&m_libraryLater, &QTimer::timeout, this, &PlaylistTiming::askLibraryLengths);
     connect(library, &QAbstractItemModel::rowsRemoved, this, &PlaylistTiming::libraryListed);
 
     // Auditioning a library file: Space in the list, or its context menu.
@@ -74,16 +80,27 @@ QString PlaylistTiming::pathOf(const QString& name) const {
 void PlaylistTiming::libraryListed() {
     m_libraryItems.clear();
     m_asked.clear();
+    m_nextLibraryRow = 0;
+    m_libraryLater.start();
+}
+
+void PlaylistTiming::askLibraryLengths() {
+    // Thousands of files: each turn asks for a slice, so listing and typing never wait.
+    constexpr int kSlice = 200;
     media::TrackScanner* scanner = m_w.trackScanner();
-    for (int i = 0; i < m_w.lstCard->count(); ++i) {
-        QListWidgetItem* item = m_w.lstCard->item(i);
-        const QString path = card::cardPath(m_w.cardRoot(), item->text());
+    const QString root = m_w.cardRoot();
+    const int end = std::min(m_w.lstCard->count(), m_nextLibraryRow + kSlice);
+    for (; m_nextLibraryRow < end; ++m_nextLibraryRow) {
+        QListWidgetItem* item = m_w.lstCard->item(m_nextLibraryRow);
+        const QString path = card::cardPath(root, item->text());
         m_libraryItems.insert(media::TrackScanCache::keyOf(path), item);
         if (const auto scan = scanner->lookup(path))
             scanned(path, *scan);
         else
             scanner->request(path, media::ScanMode::LengthOnly);
     }
+    if (m_nextLibraryRow < m_w.lstCard->count())
+        m_libraryLater.start();
 }
 
 void PlaylistTiming::scanned(const QString& path, const media::TrackScan& scan) {

@@ -33,6 +33,7 @@ public:
 private:
     QString pathOf(const QString& name) const;
     void libraryListed();
+    void askLibraryLengths(); // a slice of the library per turn of the event loop
     void updateTotal();
     void updateNowPlaying();
     void scanned(const QString& path, const media::TrackScan& scan);
@@ -44,4 +45,6 @@ private:
     QSet<QString> m_asked; // playlist files whose scan was asked for, once each
     QTimer m_totalLater;   // many results at once: one recount
     QTimer m_clock;
+    QTimer m_libraryLater;
+    int m_nextLibraryRow = 0;
 };

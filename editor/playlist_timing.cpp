@@ -34,6 +34,8 @@ PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
     connect(playlist, &QAbstractItemModel::dataChanged, this, recount);
     QAbstractItemModel* library = w.lstCard->model();
     connect(library, &QAbstractItemModel::rowsInserted, this, &PlaylistTiming::libraryListed);
+    // Another card: the playlist's files are found afresh.
+    connect(library, &QAbstractItemModel::rowsInserted, this, recount);
     connect(library, &QAbstractItemModel::modelReset, this, [this] {
         m_libraryItems.clear();
         m_libraryLater.stop();

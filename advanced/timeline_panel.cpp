@@ -85,8 +85,10 @@ TimelinePanel::TimelinePanel(frmAdv& adv, AdvHost& host) : QWidget(&adv), m_adv(
     m_frames.setTimerType(Qt::PreciseTimer);
     connect(&m_frames, &QTimer::timeout, this, &TimelinePanel::frame);
     connect(picTimeline, &TimelineWidget::seekRequested, this, &TimelinePanel::play);
-    connect(cmdAdvPlay, &QPushButton::clicked, this,
-            [this] { play(std::max<qint64>(0, picTimeline->playhead())); });
+    connect(cmdAdvPlay, &QPushButton::clicked, this, [this] {
+        const qint64 at = picTimeline->playhead();
+        play(at < 0 || (m_model.lengthMs > 0 && at >= m_model.lengthMs) ? 0 : at); // at the end: again
+    });
     connect(cmdAdvStop, &QPushButton::clicked, this, &TimelinePanel::stop);
     connect(cmdStamp, &QPushButton::clicked, this, &TimelinePanel::stamp);
     connect(&adv, &frmAdv::closing, this, &TimelinePanel::stop);

@@ -92,7 +92,7 @@ TimelinePanel::TimelinePanel(frmAdv& adv, AdvHost& host) : QWidget(&adv), m_adv(
     connect(cmdAdvStop, &QPushButton::clicked, this, &TimelinePanel::stop);
     connect(cmdStamp, &QPushButton::clicked, this, &TimelinePanel::stamp);
     connect(&adv, &frmAdv::closing, this, &TimelinePanel::stop);
-    showTrack();
+    cmdAdvPlay->setEnabled(false); // until the window is given its track
 }
 
 TimelinePanel::~TimelinePanel() {

@@ -1,6 +1,7 @@
 #include "advanced/frmAdv.h"
 
 #include "advanced/adv_rules.h"
+#include "advanced/timeline_panel.h"
 #include "card/card_files.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
@@ -59,6 +60,7 @@ frmAdv::frmAdv(AdvHost& host) : QWidget(host.hostWindow(), Qt::Window), m_host(h
     setWindowTitle(u"Advanced Settings Form"_s);
     buildControls();
     buildLayout();
+    m_timeline = new TimelinePanel(*this, m_host);
     updateLength();
     placeBesideMain();
 }
@@ -308,6 +310,8 @@ void frmAdv::applySettings(const card::TrackSettings& s) {
     }
     m_loading = false;
     updateLength();
+    if (m_timeline)
+        m_timeline->showTrack();
 }
 
 void frmAdv::clearTimeBoxes() {

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class TimelinePanel;
 
 class frmAdv : public QWidget {
     Q_OBJECT
@@ -92,4 +93,11 @@ private:
     bool m_bCard = false;
     bool m_loading = false; // InitForm fills many boxes: one length update at the end
     std::array<std::array<QLineEdit*, card::kSlots>, card::kOutputs> m_grid{};
+
+    // Track timing: length, timeline and listening, below the window's own controls.
+public:
+    TimelinePanel* timelinePanel() const { return m_timeline; }
+
+private:
+    TimelinePanel* m_timeline = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "editor/logo.h"
 #include "editor/messages.h"
 #include "editor/playlist_number.h"
+#include "editor/playlist_timing.h"
 #include "help/help_windows.h"
 #include "preview/MP3Player.h"
 #include "preview/track_scanner.h"
@@ -48,6 +49,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
     buildControls();
+    m_timing = new PlaylistTiming(*this);
     drvDrive->setVolumeSource(std::move(volumes));
     buildLayout();
     buildMenus();
@@ -198,11 +200,13 @@ void frmMain::buildLayout() {
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(2, 1);
+    grid->addWidget(m_timing->lblTotalTime, 4, 2);
 
     auto* page = new QVBoxLayout(c);
     page->addLayout(top);
     page->addSpacing(6);
     page->addLayout(grid, 1);
+    page->addWidget(m_timing->lblNowPlaying);
     resize(860, 620);
 }
 

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class PlaylistTiming;
 namespace media {
 class TrackScanCache;
 }
@@ -149,4 +150,7 @@ public:
 private:
     CardTransfer* m_cardTransfer = nullptr;
     DriveFollower* m_driveFollower = nullptr;
+
+    // Track timing: the playlist's total, library lengths, what the preview plays.
+    PlaylistTiming* m_timing = nullptr;
 };

@@ -159,4 +159,10 @@ int sendCommand(const QByteArray& command) {
     return g_installed ? g_installed->send(command) : NoAudioOutput;
 }
 
+int sendCommand(const QByteArray& command, QByteArray* answer) {
+    if (answer)
+        answer->clear();
+    return g_installed ? g_installed->send(command, answer) : NoAudioOutput;
+}
+
 } // namespace media

@@ -74,5 +74,7 @@ CommandLayer* installedCommandLayer();
 
 // Sends one command to the installed layer: 0 or a media::Error code (NoAudioOutput without one).
 int sendCommand(const QByteArray& command);
+// As above; *answer receives the status command's text answer.
+int sendCommand(const QByteArray& command, QByteArray* answer);
 
 } // namespace media

@@ -2,6 +2,7 @@
 
 #include "advanced/frmAdv.h"
 #include "editor/frmMain.h"
+#include "preview/track_scan_cache.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyle>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -85,8 +88,15 @@ SampleWindows::SampleWindows(bool compact) {
     settle();
     if (compact)
         m_main->resize(m_main->minimumSizeHint().expandedTo(QSize(700, 470)));
+    seedLengths();
     fillMainWindow();
+    const QString shownRoot = m_main->drvCard->currentText();
+    // The lengths and the timeline read the sample card, whatever the drive box shows.
+    m_main->drvCard->setEditText(m_card.path() + u'/');
+    settle();
     m_main->showAdvanced(sampleAdvString(), false);
+    settle();
+    m_main->drvCard->setEditText(shownRoot);
     settle();
     m_valid = true;
 }
@@ -112,6 +122,31 @@ void SampleWindows::fillCard() {
     QFile adv(m_card.filePath(u"Opening Theme.adv"_s));
     if (adv.open(QIODevice::WriteOnly))
         adv.write(sampleAdvString().toLatin1() + "\r\n");
+}
+
+void SampleWindows::seedLengths() {
+    const QList<int> seconds = {65, 204, 160, 480, 252, 144, 45, 750};
+    for (qsizetype i = 0; i < kLibrary.size(); ++i) {
+        const QString path = m_card.filePath(kLibrary[i]);
+        media::TrackScan scan;
+        scan.sampleRate = 44100;
+        scan.channelCount = 2;
+        scan.samples = qint64(seconds[i]) * scan.sampleRate;
+        const bool withEnvelope = kLibrary[i] == u"Opening Theme.mp3"_s;
+        if (withEnvelope) {
+            // A quiet start, a swell and a loud ending, with a beat on top.
+            const int count = seconds[i] * media::EnvelopeRate;
+            for (int k = 0; k < count; ++k) {
+                const double t = double(k) / count;
+                const double level = 0.25 + 0.55 * t * t + 0.2 * std::sin(t * 40) * std::sin(t * 40);
+                const double beat = 0.5 + 0.5 * std::abs(std::sin(k * 0.21));
+                scan.envelope.append(quint8(std::clamp(level * beat * 255, 0.0, 255.0)));
+            }
+        }
+        m_main->scanCache()->insert(
+            path, media::TrackScanCache::stampOf(path),
+            withEnvelope ? media::ScanMode::WithEnvelope : media::ScanMode::LengthOnly, scan);
+    }
 }
 
 void SampleWindows::fillMainWindow() {
@@ -140,6 +175,7 @@ void SampleWindows::fillMainWindow() {
         w.txtName->setText(u"Evening Show"_s);
     if (w.lstList && w.lstList->count() > 1)
         w.lstList->setCurrentRow(1);
+    settle(); // the playlist's total is counted on the sample card
     // The drive box shows where a card is usually found rather than the sample's temporary path.
     if (w.drvCard && w.drvCard->isEditable())
         w.drvCard->setEditText(u"/media/user/VELTRIO/"_s);

@@ -31,6 +31,7 @@ public:
 private:
     void fillCard();
     void fillMainWindow();
+    void seedLengths(); // made-up scans: the sample files hold no music
 
     QTemporaryDir m_card;
     std::unique_ptr<frmMain> m_main;

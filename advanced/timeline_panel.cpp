@@ -1,0 +1,243 @@
+#include "advanced/timeline_panel.h"
+
+#include "advanced/frmAdv.h"
+#include "advanced/timeline_widget.h"
+#include "card/card_files.h"
+#include "preview/MP3Player.h"
+#include "preview/now_playing.h"
+#include "preview/track_scanner.h"
+#include "ui/widget_kit.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char kPastEnd[] = "pastEnd";
+const char kPlainToolTip[] = "plainToolTip";
+
+QString lowerFirst(QString text) {
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
+} // namespace
+
+TimelinePanel::TimelinePanel(frmAdv& adv, AdvHost& host) : QWidget(&adv), m_adv(adv), m_host(host) {
+    setObjectName(u"timelinePanel"_s);
+    m_scanner = host.trackScanner();
+    if (!m_scanner)
+        m_scanner = new media::TrackScanner(this);
+    connect(m_scanner, &media::TrackScanner::scanned, this, &TimelinePanel::scanned);
+
+    lblTrackLength = ui::plainLabel(this, u"lblTrackLength"_s, QString());
+    picTimeline = ui::named<TimelineWidget>(this, u"picTimeline"_s);
+    cmdAdvPlay = ui::button(this, u"cmdAdvPlay"_s, u"Play"_s, u"Play the track from the playhead"_s,
+                            QKeySequence(Qt::CTRL | Qt::Key_Space));
+    cmdAdvStop = ui::button(this, u"cmdAdvStop"_s, u"Stop"_s, u"Stop the track"_s,
+                            QKeySequence(Qt::CTRL | Qt::Key_Period));
+    cmdStamp = ui::button(this, u"cmdStamp"_s, u"Stamp"_s,
+                          u"Write the playhead's second into the time box last focused"_s,
+                          QKeySequence(Qt::CTRL | Qt::Key_T));
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(lblTrackLength, 1);
+    row->addWidget(cmdAdvPlay);
+    row->addWidget(cmdAdvStop);
+    row->addWidget(cmdStamp);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->addLayout(row);
+    column->addWidget(picTimeline);
+    if (auto* page = qobject_cast<QBoxLayout*>(adv.layout()))
+        page->addWidget(this);
+    // As wide as the grid of output boxes above it.
+    picTimeline->setMinimumWidth(adv.Frame2->sizeHint().width());
+
+    for (int i = 0; i < card::kSlots; ++i)
+        m_boxes << adv.pauseBox(i);
+    for (int d = 1; d <= card::kOutputs; ++d)
+        for (int i = 0; i < card::kSlots; ++i)
+            m_boxes << adv.outputBox(d, i);
+    for (int i = 0; i < card::kSlots; ++i)
+        m_boxes << adv.allOutputsBox(i);
+    for (QLineEdit* box : m_boxes) {
+        box->setProperty(kPastEnd, false);
+        box->setProperty(kPlainToolTip, box->toolTip());
+        // The red frame must not make the box taller than its neighbours.
+        box->setFixedHeight(box->sizeHint().height());
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::textChanged, this, [this, box] {
+            markPastEnd(box);
+            timesChanged();
+        });
+    }
+
+    m_frames.setInterval(16);
+    m_frames.setTimerType(Qt::PreciseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &TimelinePanel::frame);
+    connect(picTimeline, &TimelineWidget::seekRequested, this, &TimelinePanel::play);
+    connect(cmdAdvPlay, &QPushButton::clicked, this, [this] {
+        const qint64 at = picTimeline->playhead();
+        play(at < 0 || (m_model.lengthMs > 0 && at >= m_model.lengthMs) ? 0 : at); // at the end: again
+    });
+    connect(cmdAdvStop, &QPushButton::clicked, this, &TimelinePanel::stop);
+    connect(cmdStamp, &QPushButton::clicked, this, &TimelinePanel::stamp);
+    connect(&adv, &frmAdv::closing, this, &TimelinePanel::stop);
+    cmdAdvPlay->setEnabled(false); // until the window is given its track
+}
+
+TimelinePanel::~TimelinePanel() {
+    stop();
+}
+
+void TimelinePanel::showTrack() {
+    const QString name = m_adv.lblName->text();
+    const QString root = m_host.cardRoot();
+    const auto onCard =
+        card::isPlainName(name) && !root.isEmpty() ? card::resolveFile(root, name) : std::optional<QString>();
+    const QString path = onCard.value_or(QString());
+    if (path != m_path) {
+        stop();
+        picTimeline->setPlayhead(-1);
+    }
+    m_path = path;
+    m_model.lengthMs = -1;
+    m_model.envelope.clear();
+    cmdAdvPlay->setEnabled(!m_path.isEmpty());
+    if (m_path.isEmpty()) {
+        lblTrackLength->setText(name.isEmpty() || !card::isPlainName(name)
+                                    ? u"Length unknown: no track file"_s
+                                    : u"Length unknown: the card has no file \"%1\""_s.arg(name));
+    } else if (const auto full = m_scanner->lookup(m_path, media::ScanMode::WithEnvelope)) {
+        applyScan(*full);
+    } else {
+        if (const auto length = m_scanner->lookup(m_path, media::ScanMode::LengthOnly))
+            applyScan(*length);
+        else
+            lblTrackLength->setText(u"Length: measuring…"_s);
+        m_scanner->request(m_path, media::ScanMode::WithEnvelope);
+    }
+    timesChanged();
+    for (QLineEdit* box : m_boxes)
+        markPastEnd(box);
+}
+
+void TimelinePanel::scanned(const QString& path, const media::TrackScan& scan) {
+    if (m_path.isEmpty() || scan.cancelled ||
+        media::TrackScanCache::keyOf(path) != media::TrackScanCache::keyOf(m_path))
+        return;
+    applyScan(scan);
+    timesChanged();
+    for (QLineEdit* box : m_boxes)
+        markPastEnd(box);
+}
+
+void TimelinePanel::applyScan(const media::TrackScan& scan) {
+    if (!scan.ok()) {
+        m_model.lengthMs = -1;
+        m_model.envelope.clear();
+        lblTrackLength->setText(u"Length unknown: "_s + lowerFirst(scan.reason));
+        return;
+    }
+    m_model.lengthMs = scan.durationMs();
+    m_model.envelope = scan.envelope;
+    m_model.envelopeRate = media::EnvelopeRate;
+    lblTrackLength->setText(timeline::lengthText(m_model.lengthMs) +
+                            (scan.truncated ? u" (the file is cut short)"_s : QString()));
+}
+
+void TimelinePanel::timesChanged() {
+    m_model.setTimes(m_adv.settings());
+    picTimeline->setModel(m_model);
+}
+
+void TimelinePanel::markPastEnd(QLineEdit* box) {
+    const bool past = timeline::isPastEnd(box->text(), m_model.lengthMs);
+    if (box->property(kPastEnd).toBool() == past)
+        return;
+    box->setProperty(kPastEnd, past);
+    const QString plain = box->property(kPlainToolTip).toString();
+    if (past) {
+        box->setStyleSheet(u"QLineEdit { border: 2px solid #d00000; }"_s);
+        box->setToolTip(u"%1\nThis time is at or after the end of the track (%2)."_s.arg(
+            plain, timeline::lengthText(m_model.lengthMs)));
+    } else {
+        box->setStyleSheet(QString());
+        box->setToolTip(plain);
+    }
+}
+
+bool TimelinePanel::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = static_cast<QLineEdit*>(watched);
+    if (event->type() == QEvent::FocusIn) {
+        m_lastBox = box;
+    } else if (event->type() == QEvent::FocusOut) {
+        if (const auto seconds = timeline::minutesToSeconds(box->text()))
+            box->setText(*seconds);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TimelinePanel::playsOurs() const {
+    const media::NowPlaying now = media::nowPlaying();
+    return !m_path.isEmpty() && now.isOpen() && QFileInfo(now.path) == QFileInfo(m_path);
+}
+
+void TimelinePanel::play(qint64 fromMs) {
+    if (m_path.isEmpty())
+        return;
+    if (!playsOurs()) {
+        // One file at a time: whatever the preview played stops.
+        MP3Player::StopMP3();
+        MP3Player::PlayMP3(m_path, window());
+        if (!playsOurs())
+            return; // PlayMP3 has said why
+    }
+    if (fromMs > 0 || !media::nowPlaying().playing)
+        media::playFrom(fromMs);
+    picTimeline->setPlayhead(fromMs);
+    m_frames.start();
+}
+
+void TimelinePanel::frame() {
+    if (!playsOurs()) {
+        m_frames.stop();
+        return;
+    }
+    const qint64 at = media::playedMs();
+    picTimeline->setPlayhead(at);
+    if (m_model.lengthMs > 0 && at >= m_model.lengthMs)
+        m_frames.stop();
+}
+
+void TimelinePanel::stop() {
+    m_frames.stop();
+    if (!playsOurs())
+        return;
+    picTimeline->setPlayhead(media::playedMs());
+    MP3Player::StopMP3();
+}
+
+QLineEdit* TimelinePanel::targetBox() const {
+    for (QLineEdit* box : m_boxes)
+        if (box->hasFocus())
+            return box;
+    return m_lastBox;
+}
+
+void TimelinePanel::stamp() {
+    const qint64 at = playsOurs() ? media::playedMs() : picTimeline->playhead();
+    QLineEdit* box = targetBox();
+    if (at < 0 || !box)
+        return;
+    box->setText(QString::number(at / 1000));
+}

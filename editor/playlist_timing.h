@@ -1,0 +1,50 @@
+#pragma once
+// Times in the main window: the playlist's total length under it, each library file's length
+// in its tool tip, the line that says what the preview plays and where, and auditioning a
+// library file without adding it. Lengths come from the track scanner, off the window's thread.
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+class frmMain;
+class QAction;
+class QLabel;
+class QListWidgetItem;
+namespace media {
+struct TrackScan;
+}
+
+class PlaylistTiming : public QObject {
+    Q_OBJECT
+public:
+    explicit PlaylistTiming(frmMain& w);
+
+    QLabel* lblTotalTime = nullptr;
+    QLabel* lblNowPlaying = nullptr;
+    QAction* mnuCardPreview = nullptr;
+
+    // "6 tracks, 21:45 (2 of unknown length)".
+    static QString totalText(int tracks, qint64 knownMs, int unknown);
+    // "Playing Curtain Call.mp3 — 0:12 / 3:24".
+    static QString nowPlayingText(const QString& fileName, qint64 positionMs, qint64 lengthMs);
+
+private:
+    QString pathOf(const QString& name) const;
+    void libraryListed();
+    void askLibraryLengths(); // a slice of the library per turn of the event loop
+    void updateTotal();
+    void updateNowPlaying();
+    void scanned(const QString& path, const media::TrackScan& scan);
+    void previewLibraryFile();
+
+    frmMain& m_w;
+    // Library rows by the scan key of their file, for tool tips as lengths arrive.
+    QHash<QString, QListWidgetItem*> m_libraryItems;
+    QSet<QString> m_asked; // playlist files whose scan was asked for, once each
+    QTimer m_totalLater;   // many results at once: one recount
+    QTimer m_clock;
+    QTimer m_libraryLater;
+    int m_nextLibraryRow = 0;
+};

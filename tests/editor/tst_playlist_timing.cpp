@@ -1,0 +1,131 @@
+// Times in the main window: the playlist's total, library lengths in tool tips, the line that
+// says what the preview plays, and auditioning a library file.
+
+#include "editor/frmMain.h"
+#include "editor/playlist_timing.h"
+
+#include <QPushButton>
+
+#include "tests/preview/fake_output.h"
+#include "tests/support/main_window_driver.h"
+#include "tests/support/temp_card.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray fixtureBytes(const char* name) {
+    QFile f(fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestPlaylistTiming : public QObject {
+    Q_OBJECT
+
+    TempCard m_card;
+    std::unique_ptr<MainWindowDriver> m_d;
+    std::shared_ptr<FakeOutputLog> m_log;
+
+    QString label(const char* name) const { return m_d->get<QLabel>(name)->text(); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_card.write(u"Tone.mp3"_s, fixtureBytes("tone.mp3")));   // 3 s
+        QVERIFY(m_card.write(u"Short.mp3"_s, fixtureBytes("short.mp3"))); // 1 s
+        QVERIFY(m_card.write(u"Text.mp3"_s, fixtureBytes("text.mp3")));
+    }
+    void init() {
+        m_d = std::make_unique<MainWindowDriver>();
+        m_log = std::make_shared<FakeOutputLog>();
+        m_d->media.setOutputFactory(FakeOutput::factory(m_log));
+        enterRoot(*m_d->w, m_card.root());
+        QCOMPARE(m_d->list("lstCard")->count(), 3);
+    }
+    void cleanup() { m_d.reset(); }
+
+    void totalText_data() {
+        QTest::addColumn<int>("tracks");
+        QTest::addColumn<qint64>("knownMs");
+        QTest::addColumn<int>("unknown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << 0 << qint64(0) << 0 << u"0 tracks, 0:00"_s;
+        QTest::newRow("one") << 1 << qint64(204'000) << 0 << u"1 track, 3:24"_s;
+        QTest::newRow("long") << 6 << qint64(1'305'999) << 0 << u"6 tracks, 21:45"_s;
+        QTest::newRow("unknown") << 6 << qint64(1'305'000) << 2 << u"6 tracks, 21:45 (2 of unknown length)"_s;
+    }
+    void totalText() {
+        QFETCH(int, tracks);
+        QFETCH(qint64, knownMs);
+        QFETCH(int, unknown);
+        QFETCH(QString, text);
+        QCOMPARE(PlaylistTiming::totalText(tracks, knownMs, unknown), text);
+    }
+
+    void totalFollowsThePlaylist() {
+        QListWidget* playlist = m_d->list("lstList");
+        QTRY_COMPARE(label("lblTotalTime"), u"0 tracks, 0:00"_s);
+        // Another letter case finds the file as the card does; a missing file and a text file
+        // have no length.
+        playlist->addItems({u"Tone.mp3"_s, u"SHORT.mp3"_s, u"Tone.mp3"_s, u"Gone.mp3"_s, u"Text.mp3"_s});
+        m_d->list("lstListAdv")->addItems({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s});
+        QTRY_COMPARE(label("lblTotalTime"), u"5 tracks, 0:07 (2 of unknown length)"_s);
+        m_d->select("lstList", 1);
+        m_d->click("cmdRemove");
+        QTRY_COMPARE(label("lblTotalTime"), u"4 tracks, 0:06 (2 of unknown length)"_s);
+    }
+
+    void libraryToolTips() {
+        QListWidget* library = m_d->list("lstCard");
+        const auto tip = [&](const QString& name) {
+            return library->findItems(name, Qt::MatchExactly).value(0)->toolTip();
+        };
+        QTRY_COMPARE(tip(u"Tone.mp3"_s), u"Tone.mp3 — Length 0:03 (3 s)"_s);
+        QTRY_VERIFY(tip(u"Text.mp3"_s).startsWith(u"Text.mp3 — length unknown"_s));
+        QVERIFY(!library->toolTip().isEmpty()); // the list's own tip stays for the space around
+    }
+
+    void nowPlaying() {
+        QCOMPARE(label("lblNowPlaying"), QString());
+        m_d->list("lstList")->addItem(u"Tone.mp3"_s);
+        m_d->list("lstListAdv")->addItem(u"Tone.mp3"_s);
+        m_d->select("lstList", 0);
+        m_d->click("cmdPreview");
+        m_log->playedUs = 1'200'000;
+        QTRY_COMPARE(label("lblNowPlaying"), u"Playing Tone.mp3 — 0:01 / 0:03"_s);
+        m_d->click("cmdStop");
+        QTRY_COMPARE(label("lblNowPlaying"), QString());
+    }
+
+    void auditionLibraryFile() {
+        QListWidget* library = m_d->list("lstCard");
+        library->setCurrentRow(library->row(library->findItems(u"Short.mp3"_s, Qt::MatchExactly).value(0)));
+        m_d->w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_d->w.get()));
+        library->setFocus();
+        QTest::keyClick(library, Qt::Key_Space);
+        QVERIFY(m_d->media.isPlaying());
+        QVERIFY(m_d->media.openPath().endsWith("/Short.mp3"));
+        QCOMPARE(m_d->list("lstList")->count(), 0);
+        QTRY_COMPARE(label("lblNowPlaying"), u"Playing Short.mp3 — 0:00 / 0:01"_s);
+
+        // The context menu's Preview plays the selected file too.
+        m_d->click("cmdStop");
+        library->setCurrentRow(library->row(library->findItems(u"Tone.mp3"_s, Qt::MatchExactly).value(0)));
+        auto* preview = library->findChild<QAction*>(u"mnuCardPreview"_s);
+        QVERIFY(preview && library->actions().contains(preview));
+        QCOMPARE(preview->text(), u"Preview"_s);
+        preview->trigger();
+        QVERIFY(m_d->media.openPath().endsWith("/Tone.mp3"));
+    }
+};
+
+QTEST_MAIN(TestPlaylistTiming)
+#include "tst_playlist_timing.moc"

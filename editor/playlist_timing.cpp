@@ -23,7 +23,8 @@ PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
 
     connect(w.trackScanner(), &media::TrackScanner::scanned, this, &PlaylistTiming::scanned);
     m_totalLater.setSingleShot(true);
-    m_totalLater.setInterval(0);
+    // Scan results arrive in bursts: one recount for a burst.
+    m_totalLater.setInterval(50);
     connect(&m_totalLater, &QTimer::timeout, this, &PlaylistTiming::updateTotal);
     QAbstractItemModel* playlist = w.lstList->model();
     auto recount = [this] { m_totalLater.start(); };
@@ -121,8 +122,18 @@ void PlaylistTiming::updateTotal() {
     const int tracks = m_w.lstList->count();
     qint64 known = 0;
     int unknown = 0;
+    // One listing of the card for the whole playlist, not a look-up per entry.
+    const QString root = m_w.cardRoot();
+    const auto folder =
+        root.isEmpty() || tracks == 0 ? card::CardResult<card::CardFolder>{} : card::CardFolder::read(root);
+    auto pathIn = [&](const QString& name) -> QString {
+        if (root.isEmpty() || !folder.ok() || !card::isPlainName(name))
+            return {};
+        const auto found = folder.value.findFile(name);
+        return found ? card::cardPath(root, *found) : QString();
+    };
     for (int i = 0; i < tracks; ++i) {
-        const QString path = pathOf(m_w.lstList->item(i)->text());
+        const QString path = pathIn(m_w.lstList->item(i)->text());
         const auto scan = path.isEmpty() ? std::nullopt : scanner->lookup(path);
         if (scan && scan->ok()) {
             known += scan->durationMs();

@@ -92,4 +92,15 @@ private:
     bool m_bCard = false;
     bool m_loading = false; // InitForm fills many boxes: one length update at the end
     std::array<std::array<QLineEdit*, card::kSlots>, card::kOutputs> m_grid{};
+
+    // Mended faults: the file the settings were opened for, checked against where Save would put them.
+public:
+    // fileName: the card file or the playlist entry's file as the main window lists it (empty:
+    // taken from curFile).
+    void InitForm(const QString& curFile, bool bCard, const QString& fileName);
+
+private:
+    // A refusal when the settings would reach a file other than the one they are for; else empty.
+    QString wrongFileReason(const QString& target) const;
+    QString m_fileName;
 };

@@ -362,7 +362,7 @@ void frmAdv::refuse(const QString& text) {
 }
 
 void frmAdv::cmdSave_Click() {
-    const card::ComposeResult composed = card::composeAdvString(settings());
+    const card::ComposeResult composed = card::composeAdvString(settings(), card::TimeRule::Typed);
     if (composed.status == card::ComposeResult::TooLong) {
         refuse(card::tooManyTimesMessage(composed));
         return;

@@ -133,9 +133,9 @@ QStringView trimSpaces(QStringView text) {
     return text;
 }
 
-// A number of seconds the device counts: digits only, 0..32767.
+// Digits with an optional minus sign; a typed time counts from 0.
 enum class SecondsText { Ok, NotANumber, OutOfRange };
-SecondsText judgeSeconds(QStringView text) {
+SecondsText judgeSeconds(QStringView text, TimeRule rule) {
     const qsizetype n = text.size();
     qsizetype i = (n > 0 && text[0] == u'-') ? 1 : 0;
     if (i == n)
@@ -147,11 +147,13 @@ SecondsText judgeSeconds(QStringView text) {
         if (value <= 100000)
             value = value * 10 + (text[i].unicode() - u'0');
     }
-    return text[0] == u'-' || value > 32767 ? SecondsText::OutOfRange : SecondsText::Ok;
+    if (text[0] == u'-')
+        return rule == TimeRule::AsRead && value <= 32768 ? SecondsText::Ok : SecondsText::OutOfRange;
+    return value > 32767 ? SecondsText::OutOfRange : SecondsText::Ok;
 }
 
 bool isWholeSecondsView(QStringView text) {
-    return judgeSeconds(text) == SecondsText::Ok;
+    return judgeSeconds(text, TimeRule::AsRead) == SecondsText::Ok;
 }
 
 } // namespace
@@ -270,7 +272,7 @@ bool isWholeSeconds(const QString& text) {
     return isWholeSecondsView(text);
 }
 
-ComposeResult composeAdvString(const TrackSettings& settings) {
+ComposeResult composeAdvString(const TrackSettings& settings, TimeRule rule) {
     ComposeResult result;
 
     // The command list in time order, as InsertCommand builds it: a command goes behind every
@@ -285,7 +287,7 @@ ComposeResult composeAdvString(const TrackSettings& settings) {
     // Slots are checked in the order they are composed, so a refusal names the first bad box.
     auto insert = [&](char16_t p0, char16_t p1, const QString& slot, SlotRef ref) {
         const QStringView text = slotText(slot);
-        if (const SecondsText judged = judgeSeconds(text); judged != SecondsText::Ok) {
+        if (const SecondsText judged = judgeSeconds(text, rule); judged != SecondsText::Ok) {
             result.status = ComposeResult::BadSlot;
             result.badSlot = ref;
             result.badText = slot;

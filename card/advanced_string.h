@@ -51,7 +51,7 @@ bool parseTime(const QString& text, std::int16_t* value);
 std::int16_t GetCommandTime(const QString& sCommand); // 0 when the time cannot be parsed
 void InsertCommand(QStringList& commands, const QString& sCommand);
 
-// A slot text the device can count: digits only, 0..32767.
+// A slot text the device can read back: digits with an optional minus sign, -32768..32767.
 bool isWholeSeconds(const QString& text);
 
 struct ComposeResult {
@@ -61,10 +61,12 @@ struct ComposeResult {
     int length = 0;          // text.size()
     SlotRef badSlot;         // when BadSlot
     QString badText;         // the offending slot text
-    bool outOfRange = false; // badText is a whole number, but negative or above 32767
+    bool outOfRange = false; // badText is a whole number outside the rule's range
     bool ok() const { return status == Ok; }
 };
-ComposeResult composeAdvString(const TrackSettings& settings);
+// AsRead: the times a stored string may hold (-32768..32767); Typed: a time box's, 0..32767.
+enum class TimeRule { AsRead, Typed };
+ComposeResult composeAdvString(const TrackSettings& settings, TimeRule rule = TimeRule::AsRead);
 
 // "Too many times!" CR LF n " charachters out of 79!" CR LF string.
 QString tooManyTimesMessage(const ComposeResult& result);

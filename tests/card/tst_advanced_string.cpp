@@ -77,6 +77,8 @@ private slots:
     void lengthLimit();
     void badSlot_data();
     void badSlot();
+    void typedTimes_data();
+    void typedTimes();
     void roundTripOfRandomSettings();
 };
 
@@ -254,13 +256,12 @@ void TstAdvancedString::badSlot_data() {
     QTest::newRow("only spaces") << u"O3:5=___"_s << u"Output 3, slot 6 (Off)"_s;
     QTest::newRow("out of range") << u"A0=32768"_s << u"ALL, slot 1 (On)"_s;
     QTest::newRow("below range") << u"O8:0=-32769"_s << u"Output 8, slot 1 (On)"_s;
-    QTest::newRow("negative") << u"P0=-5"_s << u"Auto pause, slot 1"_s;
     QTest::newRow("space inside") << u"P0=1_2"_s << u"Auto pause, slot 1"_s;
     QTest::newRow("fraction") << u"P0=1.5"_s << u"Auto pause, slot 1"_s;
     QTest::newRow("plus sign") << u"A1=+5"_s << u"ALL, slot 2 (Off)"_s;
     QTest::newRow("minus alone") << u"P9=-"_s << u"Auto pause, slot 10"_s;
     QTest::newRow("first bad slot is named") << u"O1:0=x P4=y"_s << u"Auto pause, slot 5"_s;
-    QTest::newRow("limits accepted") << u"P0=0 P1=32767 O2:0=0007"_s << QString();
+    QTest::newRow("limits accepted") << u"P0=-32768 P1=32767 O2:0=0007"_s << QString();
 }
 
 void TstAdvancedString::badSlot() {
@@ -275,6 +276,34 @@ void TstAdvancedString::badSlot() {
     QCOMPARE(result.badSlot.describe(), described);
     QVERIFY(result.text.isEmpty());
     QVERIFY(badSlotMessage(result).startsWith(described + u": \""_s + result.badText + u'"'));
+}
+
+// A time box takes 0 to 32767; a stored string may hold negative times the device reads back.
+void TstAdvancedString::typedTimes_data() {
+    QTest::addColumn<QString>("filled");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::newRow("limits") << u"P0=0 P1=32767"_s << QString();
+    QTest::newRow("negative") << u"O3:5=-5"_s
+                              << u"Output 3, slot 6 (Off): \"-5\" is out of range (0 to 32767)."_s;
+    QTest::newRow("lowest stored time")
+        << u"P0=-32768"_s << u"Auto pause, slot 1: \"-32768\" is out of range (0 to 32767)."_s;
+    QTest::newRow("too large") << u"A0=40000"_s
+                               << u"ALL, slot 1 (On): \"40000\" is out of range (0 to 32767)."_s;
+    QTest::newRow("minus alone") << u"P9=-"_s << u"Auto pause, slot 10: \"-\" is not a number of seconds."_s;
+}
+
+void TstAdvancedString::typedTimes() {
+    QFETCH(QString, filled);
+    QFETCH(QString, message);
+    const TrackSettings settings = settingsOf(u"S.mp3"_s, 0, false, u"7"_s, filled);
+    const ComposeResult typed = composeAdvString(settings, TimeRule::Typed);
+    if (message.isEmpty()) {
+        QVERIFY(typed.ok());
+        return;
+    }
+    QCOMPARE(typed.status, ComposeResult::BadSlot);
+    QCOMPARE(badSlotMessage(typed), message);
+    QCOMPARE(composeAdvString(settings).ok(), filled.contains(u'-') && !filled.endsWith(u'-'));
 }
 
 // Settings with distinct times (equal times may swap places between kinds when read back into

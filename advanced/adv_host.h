@@ -23,4 +23,10 @@ public:
     virtual bool setPlaylistAdvString(int row, const QString& advString) = 0;
     // The program's scanner of track lengths and envelopes; null where the host has none.
     virtual media::TrackScanner* trackScanner() { return nullptr; }
+
+    // Mended faults: what a playlist entry holds, so settings are never saved onto another file.
+    // The file the entry names as the playlist shows it; empty when the row holds no entry.
+    virtual QString playlistEntryFile(int /*row*/) const { return {}; }
+    // The entry's advanced string; empty when the row holds no entry.
+    virtual QString playlistAdvString(int /*row*/) const { return {}; }
 };

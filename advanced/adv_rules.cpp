@@ -41,7 +41,7 @@ int composedLength(card::TrackSettings settings) {
     // Composing refuses the first box that is not a number; its length does not depend on the
     // order of the commands, so a run of zeros as long as the typed time stands in for it.
     for (int guard = 0; guard <= card::kSlots * (card::kOutputs + 2); ++guard) {
-        const card::ComposeResult composed = card::composeAdvString(settings);
+        const card::ComposeResult composed = card::composeAdvString(settings, card::TimeRule::Typed);
         if (composed.status != card::ComposeResult::BadSlot)
             return composed.length;
         QString* slot = slotOf(settings, composed.badSlot);

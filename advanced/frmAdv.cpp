@@ -46,6 +46,15 @@ QString faceStyle(const char* face, const char* pressed) {
                                                                   QLatin1String(pressed));
 }
 
+// The file an advanced string was made for: its name runs to the last ".mp3" (in any case), since
+// the commands after it hold none; the device's track name (up to the first) may be shorter.
+QString fileNameOf(const QString& adv) {
+    const qsizetype at = adv.lastIndexOf(u".mp3"_s, -1, Qt::CaseInsensitive);
+    return at < 0 ? card::trackNameOf(adv) : adv.first(at + 4);
+}
+
+const QString kNotSaved = u"The track settings could not be saved."_s;
+
 QFrame* frame(QWidget* parent, const QString& name) {
     auto* f = named<QFrame>(parent, name);
     f->setFrameShape(QFrame::StyledPanel);
@@ -327,7 +336,12 @@ void frmAdv::clearTimeBoxes() {
 }
 
 void frmAdv::InitForm(const QString& curFile, bool bCard) {
+    InitForm(curFile, bCard, QString());
+}
+
+void frmAdv::InitForm(const QString& curFile, bool bCard, const QString& fileName) {
     m_bCard = bCard;
+    m_fileName = fileName.isEmpty() ? fileNameOf(curFile) : fileName;
     // Reading starts from the defaults, so every box, option, tick and the volume are replaced.
     applySettings(card::readAdvString(curFile));
     show();
@@ -352,7 +366,7 @@ void frmAdv::refuse(const QString& text) {
 }
 
 void frmAdv::cmdSave_Click() {
-    const card::ComposeResult composed = card::composeAdvString(settings());
+    const card::ComposeResult composed = card::composeAdvString(settings(), card::TimeRule::Typed);
     if (composed.status == card::ComposeResult::TooLong) {
         refuse(card::tooManyTimesMessage(composed));
         return;
@@ -375,6 +389,10 @@ bool frmAdv::storeIntoCard(const QString& advString) {
     // The core refuses a track name that is not a plain MP3 name of the card root.
     const QString root = m_host.cardRoot();
     const QString track = lblName->text();
+    if (const QString wrong = wrongFileReason(m_fileName); !wrong.isEmpty()) {
+        refuse(wrong);
+        return false;
+    }
     // Another card chosen meanwhile may not hold the track: settings written there would reach
     // no file, and the card the user meant would not get them.
     if (card::isPlainName(track) && QFileInfo(card::normalizedRoot(root)).isDir() &&
@@ -391,14 +409,38 @@ bool frmAdv::storeIntoCard(const QString& advString) {
 }
 
 bool frmAdv::storeIntoPlaylist(const QString& advString) {
-    // The entry selected now, which need not be the one the window was opened for.
+    // The entry selected now, which need not be the one the window was opened for: another entry
+    // of the same file takes the settings, an entry of another file does not.
     const int row = m_host.selectedPlaylistRow();
+    if (row >= 0) {
+        QString entryFile = m_host.playlistEntryFile(row);
+        if (entryFile.isEmpty())
+            entryFile = fileNameOf(m_host.playlistAdvString(row));
+        if (!entryFile.isEmpty() && entryFile.compare(m_fileName, Qt::CaseInsensitive) != 0) {
+            refuse(kNotSaved + u"\nThese settings are for \"%1\", but the selected playlist entry holds "
+                               u"\"%2\".\nSelect the entry these settings are for, then click \"Save "
+                               u"Settings\" again."_s.arg(m_fileName, entryFile));
+            return false;
+        }
+        if (const QString wrong = wrongFileReason(entryFile); !wrong.isEmpty()) {
+            refuse(wrong);
+            return false;
+        }
+    }
     if (row < 0 || !m_host.setPlaylistAdvString(row, advString)) {
         refuse(u"No playlist entry is selected.\n"
                u"Select the entry these settings are for, then click \"Save Settings\" again."_s);
         return false;
     }
     return true;
+}
+
+QString frmAdv::wrongFileReason(const QString& target) const {
+    if (const auto read = card::innerMp3Name(target))
+        return kNotSaved + u"\nThe player reads the name of the card file \"%1\" as \"%2\", so these "
+                           u"settings would reach another track.\nRename the file so that \".mp3\" "
+                           u"appears only at the end of its name."_s.arg(target, *read);
+    return {};
 }
 
 void frmAdv::cmdClearAll_Click() {

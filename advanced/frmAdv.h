@@ -100,4 +100,15 @@ public:
 
 private:
     TimelinePanel* m_timeline = nullptr;
+
+    // Mended faults: the file the settings were opened for, checked against where Save would put them.
+public:
+    // fileName: the card file or the playlist entry's file as the main window lists it (empty:
+    // taken from curFile).
+    void InitForm(const QString& curFile, bool bCard, const QString& fileName);
+
+private:
+    // A refusal when the settings would reach a file other than the one they are for; else empty.
+    QString wrongFileReason(const QString& target) const;
+    QString m_fileName;
 };

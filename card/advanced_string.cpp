@@ -133,19 +133,27 @@ QStringView trimSpaces(QStringView text) {
     return text;
 }
 
-bool isWholeSecondsView(QStringView text) {
+// Digits with an optional minus sign; a typed time counts from 0.
+enum class SecondsText { Ok, NotANumber, OutOfRange };
+SecondsText judgeSeconds(QStringView text, TimeRule rule) {
     const qsizetype n = text.size();
     qsizetype i = (n > 0 && text[0] == u'-') ? 1 : 0;
     if (i == n)
-        return false;
+        return SecondsText::NotANumber;
     std::int64_t value = 0;
     for (; i < n; ++i) {
         if (!isDigit(text[i]))
-            return false;
+            return SecondsText::NotANumber;
         if (value <= 100000)
             value = value * 10 + (text[i].unicode() - u'0');
     }
-    return text[0] == u'-' ? value <= 32768 : value <= 32767;
+    if (text[0] == u'-')
+        return rule == TimeRule::AsRead && value <= 32768 ? SecondsText::Ok : SecondsText::OutOfRange;
+    return value > 32767 ? SecondsText::OutOfRange : SecondsText::Ok;
+}
+
+bool isWholeSecondsView(QStringView text) {
+    return judgeSeconds(text, TimeRule::AsRead) == SecondsText::Ok;
 }
 
 } // namespace
@@ -153,11 +161,11 @@ bool isWholeSecondsView(QStringView text) {
 QString SlotRef::describe() const {
     switch (kind) {
     case Pause:
-        return u"Auto pause, slot %1"_s.arg(slot);
+        return u"Auto pause, slot %1"_s.arg(slot + 1);
     case Output:
-        return u"Output %1, slot %2 (%3)"_s.arg(output).arg(slot).arg(slot % 2 == 0 ? u"On"_s : u"Off"_s);
+        return u"Output %1, slot %2 (%3)"_s.arg(output).arg(slot + 1).arg(slot % 2 == 0 ? u"On"_s : u"Off"_s);
     case AllOutputs:
-        return u"ALL, slot %1 (%2)"_s.arg(slot).arg(slot % 2 == 0 ? u"On"_s : u"Off"_s);
+        return u"ALL, slot %1 (%2)"_s.arg(slot + 1).arg(slot % 2 == 0 ? u"On"_s : u"Off"_s);
     }
     return {};
 }
@@ -264,7 +272,7 @@ bool isWholeSeconds(const QString& text) {
     return isWholeSecondsView(text);
 }
 
-ComposeResult composeAdvString(const TrackSettings& settings) {
+ComposeResult composeAdvString(const TrackSettings& settings, TimeRule rule) {
     ComposeResult result;
 
     // The command list in time order, as InsertCommand builds it: a command goes behind every
@@ -279,10 +287,11 @@ ComposeResult composeAdvString(const TrackSettings& settings) {
     // Slots are checked in the order they are composed, so a refusal names the first bad box.
     auto insert = [&](char16_t p0, char16_t p1, const QString& slot, SlotRef ref) {
         const QStringView text = slotText(slot);
-        if (!isWholeSecondsView(text)) {
+        if (const SecondsText judged = judgeSeconds(text, rule); judged != SecondsText::Ok) {
             result.status = ComposeResult::BadSlot;
             result.badSlot = ref;
             result.badText = slot;
+            result.outOfRange = judged == SecondsText::OutOfRange;
             return false;
         }
         std::int16_t t = 0;
@@ -342,7 +351,8 @@ QString tooManyTimesMessage(const ComposeResult& result) {
 }
 
 QString badSlotMessage(const ComposeResult& result) {
-    return result.badSlot.describe() + u": \""_s + result.badText + u"\" is not a number of seconds."_s;
+    return result.badSlot.describe() + u": \""_s + result.badText +
+           (result.outOfRange ? u"\" is out of range (0 to 32767)."_s : u"\" is not a number of seconds."_s);
 }
 
 } // namespace card

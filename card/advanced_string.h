@@ -33,7 +33,8 @@ struct SlotRef {
     Kind kind = Pause;
     int output = 0;
     int slot = 0;
-    QString describe() const; // e.g. "Output 3, slot 5 (Off)", "Auto pause, slot 1", "ALL, slot 0 (On)"
+    // As users count the boxes, from 1: "Output 3, slot 6 (Off)", "Auto pause, slot 1", "ALL, slot 1 (On)"
+    QString describe() const;
 };
 
 // Reading (the device's own rules; never fails).
@@ -56,17 +57,20 @@ bool isWholeSeconds(const QString& text);
 struct ComposeResult {
     enum Status { Ok, TooLong, BadSlot };
     Status status = Ok;
-    QString text;    // the composed string (also when TooLong, for the message)
-    int length = 0;  // text.size()
-    SlotRef badSlot; // when BadSlot
-    QString badText; // the offending slot text
+    QString text;            // the composed string (also when TooLong, for the message)
+    int length = 0;          // text.size()
+    SlotRef badSlot;         // when BadSlot
+    QString badText;         // the offending slot text
+    bool outOfRange = false; // badText is a whole number outside the rule's range
     bool ok() const { return status == Ok; }
 };
-ComposeResult composeAdvString(const TrackSettings& settings);
+// AsRead: the times a stored string may hold (-32768..32767); Typed: a time box's, 0..32767.
+enum class TimeRule { AsRead, Typed };
+ComposeResult composeAdvString(const TrackSettings& settings, TimeRule rule = TimeRule::AsRead);
 
 // "Too many times!" CR LF n " charachters out of 79!" CR LF string.
 QString tooManyTimesMessage(const ComposeResult& result);
-// "<slot>: "<text>" is not a number of seconds."
+// "<slot>: "<text>" is not a number of seconds." or "... is out of range (0 to 32767)."
 QString badSlotMessage(const ComposeResult& result);
 
 } // namespace card

@@ -5,4 +5,5 @@
 #include "card/card_folder.h"
 #include "card/card_formats.h"
 #include "card/card_ops.h"
+#include "card/card_state.h"
 #include "card/mp3_names.h"

@@ -1,5 +1,6 @@
 #include "editor/drive_edit.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 void DriveEdit::keyPressEvent(QKeyEvent* event) {
@@ -16,4 +17,6 @@ void DriveEdit::focusOutEvent(QFocusEvent* event) {
     m_losingFocus = true;
     QLineEdit::focusOutEvent(event);
     m_losingFocus = false;
+    if (event->reason() != Qt::PopupFocusReason)
+        emit left();
 }

@@ -14,6 +14,8 @@ public:
 
 signals:
     void chosen();
+    // Focus went elsewhere (not to the box's own list) without Enter.
+    void left();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -235,6 +235,7 @@ void frmMain::connectHandlers() {
             drvCard_Choose();
     });
     connect(edit, &DriveEdit::chosen, this, &frmMain::drvCard_Choose);
+    connect(edit, &DriveEdit::left, this, &frmMain::drvCard_Left);
     connect(cmdRefresh, &QPushButton::clicked, this, &frmMain::DriveRefresh);
 
     connect(cmdAdd, &QPushButton::clicked, this, &frmMain::cmdAdd_Click);
@@ -291,10 +292,12 @@ void frmMain::DriveRefresh() {
     // Adding to an empty combo box makes its first item current; no drive is chosen yet.
     drvCard->setCurrentIndex(-1);
     drvCard->clearEditText();
+    m_chosenRoot.clear();
     BrowseFiles();
 }
 
 void frmMain::drvCard_Choose() {
+    m_chosenRoot = cardRoot();
     lstCard->clear();
     BrowseFiles();
 }
@@ -305,16 +308,15 @@ void frmMain::BrowseFiles() {
         BusyCursor busy;
         lstCard->clear();
         card::CardResult<QStringList> listed = card::listLibrary(cardRoot());
-        if (listed.ok()) {
-            card::sortLibrary(listed.value);
-            lstCard->addItems(listed.value);
-            failure = SaveRootDir();
-        } else {
-            failure = listed.error;
-        }
+        // A listing that failed part-way keeps the names read before; the library file is not
+        // rewritten from them.
+        card::sortLibrary(listed.value);
+        lstCard->addItems(listed.value);
+        failure = listed.ok() ? SaveRootDir() : listed.error;
     }
     if (failure)
-        ui::information(this, editor::listingFailedText(), {.informative = failure->text()});
+        ui::information(this, editor::listingFailedText(),
+                        {.informative = editor::listingDetail(cardRoot(), *failure)});
 }
 
 card::CardStatus frmMain::SaveRootDir() {
@@ -541,6 +543,11 @@ void frmMain::cmdPreview_Click() {
     if (i < 0)
         return;
     MP3Player::StopMP3();
+    if (cardRoot().isEmpty()) {
+        // No card chosen: the entry is nowhere to be found (never in the working directory).
+        MP3Player::PlayMP3(QString(), this);
+        return;
+    }
     // The card's file system ignores letter case: an entry Open found in another case plays too.
     const QString name = lstList->item(i)->text();
     const auto onCard = card::isPlainName(name) ? card::resolveFile(cardRoot(), name) : std::nullopt;
@@ -561,7 +568,7 @@ void frmMain::cmdCardAdvanced_Click() {
         showCardError(this, u"The settings of this card file could not be read."_s, *error);
         return;
     }
-    showAdvanced(adv, true);
+    showAdvanced(adv, true, name);
 }
 
 void frmMain::cmdListAdanced_Click() {
@@ -569,10 +576,10 @@ void frmMain::cmdListAdanced_Click() {
     const QListWidgetItem* item = row < 0 ? nullptr : lstListAdv->item(row);
     if (!item || item->text().isEmpty())
         return;
-    showAdvanced(item->text(), false);
+    showAdvanced(item->text(), false, lstList->item(row)->text());
 }
 
-void frmMain::showAdvanced(const QString& advString, bool bCard) {
+void frmMain::showAdvanced(const QString& advString, bool bCard, const QString& fileName) {
     if (!m_adv) {
         m_adv = new frmAdv(*this);
         // Forgotten as it closes, so the next click builds a fresh window even before this one is deleted.
@@ -581,7 +588,7 @@ void frmMain::showAdvanced(const QString& advString, bool bCard) {
                 m_adv = nullptr;
         });
     }
-    m_adv->InitForm(advString, bCard);
+    m_adv->InitForm(advString, bCard, fileName);
 }
 
 void frmMain::closeAdvanced() {
@@ -625,6 +632,24 @@ void frmMain::PrintList(const QListWidget* lstPrint, qint16 intCopies, const QSt
 
 QString frmMain::ExtractFilename(const QString& strAdvString, bool* ok) {
     return printing::ExtractFilename(strAdvString, ok);
+}
+
+// ---- Mended faults -----------------------------------------------------------------------------
+
+QString frmMain::playlistEntryFile(int row) const {
+    const QListWidgetItem* item = row < 0 ? nullptr : lstList->item(row);
+    return item ? item->text() : QString();
+}
+
+QString frmMain::playlistAdvString(int row) const {
+    const QListWidgetItem* item = row < 0 ? nullptr : lstListAdv->item(row);
+    return item ? item->text() : QString();
+}
+
+void frmMain::drvCard_Left() {
+    // Typed but not chosen: the box names the card the library shows again.
+    if (drvCard->currentText() != m_chosenRoot)
+        drvCard->setEditText(m_chosenRoot);
 }
 
 // ---- Unload ------------------------------------------------------------------------------------

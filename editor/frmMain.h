@@ -75,7 +75,8 @@ public:
     QString cardRoot() const override;
 
     // The advanced window, one at a time: a second call re-prepares the open one.
-    void showAdvanced(const QString& advString, bool bCard);
+    // fileName: the card file or entry's file the string is for (empty: read from the string).
+    void showAdvanced(const QString& advString, bool bCard, const QString& fileName = {});
     frmAdv* advWindow() const { return m_adv; }
     void closeAdvanced(); // closes without storing
 
@@ -153,4 +154,14 @@ private:
 
     // Track timing: the playlist's total, library lengths, what the preview plays.
     PlaylistTiming* m_timing = nullptr;
+
+    // Mended faults: the playlist entry's file for the advanced window; the card root last chosen,
+    // which the drive box shows again when its field is left without a choice.
+public:
+    QString playlistEntryFile(int row) const override;
+    QString playlistAdvString(int row) const override;
+
+private:
+    void drvCard_Left();
+    QString m_chosenRoot;
 };

@@ -25,8 +25,11 @@ QString playlistMissingText() {
 
 QString omittedText(const QStringList& missingAdvStrings) {
     QString text = u"The following files were ommited since they were not found on your card!"_s;
-    for (const QString& adv : missingAdvStrings)
+    // A screenful: a playlist file can hold hundreds of thousands of missing entries.
+    for (const QString& adv : missingAdvStrings.first(qMin(missingAdvStrings.size(), kOmittedShown)))
         text += u"\r\n"_s + adv;
+    if (const qsizetype more = missingAdvStrings.size() - kOmittedShown; more > 0)
+        text += u"\r\n... and %1 more not found on your card."_s.arg(more);
     return text;
 }
 
@@ -45,6 +48,20 @@ QString badNumberText(const QString& number) {
 
 QString noDriveReason() {
     return u"No SD card drive is chosen. Please select the drive with the SD card from the pull down list."_s;
+}
+
+QString listingDetail(const QString& root, const card::CardError& failure) {
+    switch (card::folderProblem(root, failure)) {
+    case card::FolderProblem::Missing:
+        return u"The folder \"%1\" does not exist."_s.arg(root);
+    case card::FolderProblem::WriteProtected:
+        return u"The SD card in \"%1\" is write-protected: its lock switch is set, so the list of its "
+               u"MP3 files could not be stored on it. Slide the switch on the card's side away from "
+               u"\"Lock\" and choose the card again."_s.arg(root);
+    case card::FolderProblem::None:
+        break;
+    }
+    return failure.text();
 }
 
 } // namespace editor

@@ -20,5 +20,9 @@ QString overwriteText();
 QString deleteQuestionText(const QString& number);
 QString badNumberText(const QString& number);
 QString noDriveReason();
+// The listing message's detail line: plain words for a missing folder or a write-protected card.
+QString listingDetail(const QString& root, const card::CardError& failure);
+// Files named in the "ommited" box before the rest is only counted.
+inline constexpr qsizetype kOmittedShown = 30;
 
 } // namespace editor

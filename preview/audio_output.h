@@ -32,6 +32,9 @@ public:
     // clock (what was read less what is still buffered); it keeps its value after stop() and
     // at the end of the source.
     virtual qint64 playedMicroseconds() const = 0;
+    // Whether sound can be played at all (an audio server and a device are there): NoError or
+    // NoAudioOutput. Asked when a file is opened, so a preview that cannot sound is refused.
+    virtual int available() const { return 0; }
 };
 
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;

@@ -64,8 +64,16 @@ int CommandLayer::open(const QByteArray& path) {
         return FileUnreadable;
     int error = NoError;
     m_decoder = Mp3Decoder::open(path, &error);
-    if (m_decoder)
+    if (m_decoder) {
+        if (!m_output)
+            m_output = m_outputFactory();
+        if (const int noSound = m_output->available()) {
+            m_output.reset();
+            m_decoder.reset();
+            return noSound;
+        }
         m_path = path;
+    }
     m_startFrame = 0;
     m_stoppedFrame = 0;
     return error;

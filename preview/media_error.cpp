@@ -39,7 +39,7 @@ QString errorText(int code) {
     case DecoderFailed:
         return u"The MP3 decoder could not be started."_s;
     case NoAudioOutput:
-        return u"No audio output is available on this computer."_s;
+        return u"No audio output device is available."_s;
     case BadNumber:
         return u"A position in the media command is not a whole number of milliseconds."_s;
     case OutOfRange:

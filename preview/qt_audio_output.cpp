@@ -136,6 +136,11 @@ qint64 QtAudioOutput::playedMicroseconds() const {
     return played;
 }
 
+int QtAudioOutput::available() const {
+    // With no audio server the back end lists no device at all, so the default one is null.
+    return QMediaDevices::defaultAudioOutput().isNull() ? NoAudioOutput : NoError;
+}
+
 void QtAudioOutput::stop() {
     QMetaObject::invokeMethod(
         m_worker, [this] { m_worker->stop(); }, Qt::BlockingQueuedConnection);

@@ -17,6 +17,7 @@ public:
     int start(PcmSource* source) override;
     void stop() override;
     qint64 playedMicroseconds() const override;
+    int available() const override;
 
 private:
     QThread m_thread;

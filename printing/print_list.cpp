@@ -1,5 +1,6 @@
 #include "printing/print_list.h"
 
+#include "card/mp3_names.h"
 #include "printing/PrintDialog.h"
 #include "printing/page_printer.h"
 #include "ui/message_box.h"
@@ -14,10 +15,10 @@ using namespace Qt::StringLiterals;
 namespace printing {
 
 QString ExtractFilename(const QString& strAdvString, bool* ok) {
-    const qsizetype at = strAdvString.indexOf(u".mp3"_s);
+    const std::optional<QString> name = card::printoutName(strAdvString);
     if (ok)
-        *ok = at >= 0;
-    return at >= 0 ? strAdvString.left(at) : QString();
+        *ok = name.has_value();
+    return name.value_or(QString());
 }
 
 std::optional<qint16> leftMargin(qint32 w) {

@@ -10,7 +10,7 @@ table="
 card
 ui
 preview       ui
-printing      ui
+printing      card ui
 help
 advanced      card ui preview
 editor        card ui preview printing help advanced rehearsal drives check

@@ -13,6 +13,8 @@ QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, con
     const QString shown = options.maxLength >= 0 ? text.left(options.maxLength) : text;
     QMessageBox box(icon, programTitle(), shown, options.buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    if (options.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(options.defaultButton);
     if (!options.informative.isEmpty()) {
         box.setInformativeText(options.informative);
         // QMessageBox has no format setting for this label; a system reason may hold '<'.
@@ -35,8 +37,10 @@ void note(QWidget* parent, const QString& text) {
 }
 
 bool askYesNo(QWidget* parent, const QString& text) {
-    return showBox(parent, QMessageBox::NoIcon, text, {.buttons = QMessageBox::Yes | QMessageBox::No}) ==
-           QMessageBox::Yes;
+    BoxOptions options;
+    options.buttons = QMessageBox::Yes | QMessageBox::No;
+    options.defaultButton = QMessageBox::No; // Enter alone neither deletes nor overwrites
+    return showBox(parent, QMessageBox::NoIcon, text, options) == QMessageBox::Yes;
 }
 
 } // namespace ui

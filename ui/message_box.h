@@ -11,6 +11,7 @@ struct BoxOptions {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QString informative;      // a second paragraph under the text, also plain
     qsizetype maxLength = -1; // a longer text is cut to this many characters
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // Qt's choice when none
 };
 
 // The preview cuts its error texts to this length.
@@ -22,7 +23,7 @@ void information(QWidget* parent, const QString& text, const BoxOptions& options
 void critical(QWidget* parent, const QString& text, const BoxOptions& options = {});
 // No icon, one OK button.
 void note(QWidget* parent, const QString& text);
-// Yes/No question without icon; true on Yes.
+// Yes/No question without icon; true on Yes. No is the default: Enter alone changes nothing.
 bool askYesNo(QWidget* parent, const QString& text);
 
 } // namespace ui

@@ -298,7 +298,8 @@ private slots:
     void playlistEntrySave_data() {
         QTest::addColumn<int>("selectAtSave"); // -1: nothing selected any more
         QTest::newRow("the entry it was opened for") << 2;
-        QTest::newRow("another entry selected meanwhile") << 0;
+        QTest::newRow("another entry of the same file selected meanwhile") << 0;
+        QTest::newRow("an entry of another file selected meanwhile") << 1;
         QTest::newRow("no entry selected") << -1;
     }
     void playlistEntrySave() {
@@ -328,7 +329,16 @@ private slots:
         click(w, u"cmdSave"_s);
 
         QStringList advAfter = advBefore;
-        if (selectAtSave < 0) {
+        if (selectAtSave == 1) {
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+            QCOMPARE(boxes.last().text,
+                     u"The track settings could not be saved.\nThese settings are for \"Song.mp3\", but the "
+                     u"selected playlist entry holds \"Other.mp3\".\nSelect the entry these settings are "
+                     u"for, then click \"Save Settings\" again."_s);
+            QCOMPARE(m_main->advWindow(), w.data());
+            QCOMPARE(boxText(w, u"txtPause_1"_s), u"20"_s);
+        } else if (selectAtSave < 0) {
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().icon, QMessageBox::Critical);
             QCOMPARE(boxes.last().title, programTitle());
@@ -344,6 +354,47 @@ private slots:
         }
         QCOMPARE(texts(m_main->lstListAdv), advAfter);
         QCOMPARE(texts(m_main->lstList), names);
+        QCOMPARE(snapshot(root()), cardBefore);
+    }
+
+    // The device reads "a.mp3.mp3" as "a.mp3": settings saved for it would reach another track.
+    void innerMp3NameRefusesTheSave_data() {
+        QTest::addColumn<bool>("bCard");
+        QTest::addColumn<bool>("otherExists"); // "a.mp3" is on the card too
+        QTest::newRow("card file") << true << false;
+        QTest::newRow("card file, a.mp3 there too") << true << true;
+        QTest::newRow("playlist entry") << false << false;
+        QTest::newRow("playlist entry, a.mp3 there too") << false << true;
+    }
+    void innerMp3NameRefusesTheSave() {
+        QFETCH(bool, bCard);
+        QFETCH(bool, otherExists);
+        QVERIFY(m_card->write(u"a.mp3.mp3"_s, "ID3"_ba));
+        if (otherExists)
+            QVERIFY(m_card->write(u"a.mp3"_s, "ID3"_ba));
+        m_main->BrowseFiles(); // lists the card and writes its library file
+        const Snapshot cardBefore = snapshot(root());
+        const QStringList advBefore = {u"a.mp3.mp3 V7"_s};
+        fillPlaylist({u"a.mp3.mp3"_s}, advBefore);
+        QListWidget* list = bCard ? m_main->lstCard : m_main->lstList;
+        const QList<QListWidgetItem*> found = list->findItems(u"a.mp3.mp3"_s, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        list->setCurrentItem(found.first());
+        m_main->findChild<QPushButton*>(bCard ? u"cmdCardAdvanced"_s : u"cmdListAdanced"_s)->click();
+        QPointer<frmAdv> w = m_main->advWindow();
+        QVERIFY(w);
+        type(w, u"txtPause_0"_s, u"5"_s);
+        ModalWatcher boxes;
+        click(w, u"cmdSave"_s);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text,
+                 u"The track settings could not be saved.\nThe player reads the name of the card file "
+                 u"\"a.mp3.mp3\" as \"a.mp3\", so these settings would reach another track.\nRename the file "
+                 u"so that \".mp3\" appears only at the end of its name."_s);
+        QCOMPARE(m_main->advWindow(), w.data());
+        QCOMPARE(texts(m_main->lstListAdv), advBefore);
+        m_main->closeAdvanced();
         QCOMPARE(snapshot(root()), cardBefore);
     }
 
@@ -505,13 +556,17 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::newRow("letter O for zero") << u"txtOutput3_5"_s << u"1O"_s
-                                           << u"Output 3, slot 5 (Off): \"1O\" is not a number of seconds."_s;
+                                           << u"Output 3, slot 6 (Off): \"1O\" is not a number of seconds."_s;
         QTest::newRow("space inside")
-            << u"txtPause_1"_s << u"1 2"_s << u"Auto pause, slot 1: \"1 2\" is not a number of seconds."_s;
+            << u"txtPause_1"_s << u"1 2"_s << u"Auto pause, slot 2: \"1 2\" is not a number of seconds."_s;
         QTest::newRow("out of range") << u"txtOutputAll_0"_s << u"40000"_s
-                                      << u"ALL, slot 0 (On): \"40000\" is not a number of seconds."_s;
+                                      << u"ALL, slot 1 (On): \"40000\" is out of range (0 to 32767)."_s;
+        QTest::newRow("negative") << u"txtOutput2_0"_s << u"-5"_s
+                                  << u"Output 2, slot 1 (On): \"-5\" is out of range (0 to 32767)."_s;
         QTest::newRow("fraction") << u"txtOutput8_9"_s << u"2.5"_s
-                                  << u"Output 8, slot 9 (Off): \"2.5\" is not a number of seconds."_s;
+                                  << u"Output 8, slot 10 (Off): \"2.5\" is not a number of seconds."_s;
+        QTest::newRow("tags typed") << u"txtPause_2"_s << u"<b>5</b>"_s
+                                    << u"Auto pause, slot 3: \"<b>5</b>\" is not a number of seconds."_s;
     }
     void slotThatIsNoNumberRefusesTheSave() {
         QFETCH(QString, boxName);
@@ -535,6 +590,7 @@ private slots:
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QCOMPARE(boxes.last().title, programTitle());
         QCOMPARE(boxes.last().text, message);
+        QCOMPARE(boxes.last().textFormat, Qt::PlainText); // typed tags show as typed
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp3 V7 P3\r\n"_ba);
         QCOMPARE(m_main->advWindow(), w.data());
         QCOMPARE(boxText(w, boxName), text);

@@ -77,6 +77,8 @@ private slots:
     void lengthLimit();
     void badSlot_data();
     void badSlot();
+    void typedTimes_data();
+    void typedTimes();
     void roundTripOfRandomSettings();
 };
 
@@ -171,8 +173,8 @@ void TstAdvancedString::compose_data() {
         << settingsOf(u"S.mp3"_s, 2, false, u"9"_s, u"A1=8 O8:9=7"_s) << u"S.mp32V9 8-7 1X8"_s;
     QTest::newRow("texts copied unchanged")
         << settingsOf(u"S.mp3"_s, 0, true, u"7"_s, u"O3:0=07 P0=007"_s) << u"S.mp35V7 P007 3+07"_s;
-    QTest::newRow("negative times first")
-        << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=-3 O1:0=-07 P1=0"_s) << u"S.mp3 V7 1+-07 P-3 P0"_s;
+    QTest::newRow("zero first") << settingsOf(u"S.mp3"_s, 0, false, u"7"_s, u"P0=3 O1:0=07 P1=0"_s)
+                                << u"S.mp3 V7 P0 P3 1+07"_s;
     QTest::newRow("name and slots trimmed")
         << settingsOf(u"  My Song.mp3 "_s, 0, false, u"7"_s, u"P0=_5_"_s) << u"My Song.mp3 V7 P5"_s;
     QTest::newRow("slot with a space on one side")
@@ -250,15 +252,15 @@ void TstAdvancedString::lengthLimit() {
 void TstAdvancedString::badSlot_data() {
     QTest::addColumn<QString>("filled");
     QTest::addColumn<QString>("described"); // empty: accepted
-    QTest::newRow("letters") << u"P1=abc"_s << u"Auto pause, slot 1"_s;
-    QTest::newRow("only spaces") << u"O3:5=___"_s << u"Output 3, slot 5 (Off)"_s;
-    QTest::newRow("out of range") << u"A0=32768"_s << u"ALL, slot 0 (On)"_s;
-    QTest::newRow("below range") << u"O8:0=-32769"_s << u"Output 8, slot 0 (On)"_s;
-    QTest::newRow("space inside") << u"P0=1_2"_s << u"Auto pause, slot 0"_s;
-    QTest::newRow("fraction") << u"P0=1.5"_s << u"Auto pause, slot 0"_s;
-    QTest::newRow("plus sign") << u"A1=+5"_s << u"ALL, slot 1 (Off)"_s;
-    QTest::newRow("minus alone") << u"P9=-"_s << u"Auto pause, slot 9"_s;
-    QTest::newRow("first bad slot is named") << u"O1:0=x P4=y"_s << u"Auto pause, slot 4"_s;
+    QTest::newRow("letters") << u"P1=abc"_s << u"Auto pause, slot 2"_s;
+    QTest::newRow("only spaces") << u"O3:5=___"_s << u"Output 3, slot 6 (Off)"_s;
+    QTest::newRow("out of range") << u"A0=32768"_s << u"ALL, slot 1 (On)"_s;
+    QTest::newRow("below range") << u"O8:0=-32769"_s << u"Output 8, slot 1 (On)"_s;
+    QTest::newRow("space inside") << u"P0=1_2"_s << u"Auto pause, slot 1"_s;
+    QTest::newRow("fraction") << u"P0=1.5"_s << u"Auto pause, slot 1"_s;
+    QTest::newRow("plus sign") << u"A1=+5"_s << u"ALL, slot 2 (Off)"_s;
+    QTest::newRow("minus alone") << u"P9=-"_s << u"Auto pause, slot 10"_s;
+    QTest::newRow("first bad slot is named") << u"O1:0=x P4=y"_s << u"Auto pause, slot 5"_s;
     QTest::newRow("limits accepted") << u"P0=-32768 P1=32767 O2:0=0007"_s << QString();
 }
 
@@ -274,6 +276,34 @@ void TstAdvancedString::badSlot() {
     QCOMPARE(result.badSlot.describe(), described);
     QVERIFY(result.text.isEmpty());
     QVERIFY(badSlotMessage(result).startsWith(described + u": \""_s + result.badText + u'"'));
+}
+
+// A time box takes 0 to 32767; a stored string may hold negative times the device reads back.
+void TstAdvancedString::typedTimes_data() {
+    QTest::addColumn<QString>("filled");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::newRow("limits") << u"P0=0 P1=32767"_s << QString();
+    QTest::newRow("negative") << u"O3:5=-5"_s
+                              << u"Output 3, slot 6 (Off): \"-5\" is out of range (0 to 32767)."_s;
+    QTest::newRow("lowest stored time")
+        << u"P0=-32768"_s << u"Auto pause, slot 1: \"-32768\" is out of range (0 to 32767)."_s;
+    QTest::newRow("too large") << u"A0=40000"_s
+                               << u"ALL, slot 1 (On): \"40000\" is out of range (0 to 32767)."_s;
+    QTest::newRow("minus alone") << u"P9=-"_s << u"Auto pause, slot 10: \"-\" is not a number of seconds."_s;
+}
+
+void TstAdvancedString::typedTimes() {
+    QFETCH(QString, filled);
+    QFETCH(QString, message);
+    const TrackSettings settings = settingsOf(u"S.mp3"_s, 0, false, u"7"_s, filled);
+    const ComposeResult typed = composeAdvString(settings, TimeRule::Typed);
+    if (message.isEmpty()) {
+        QVERIFY(typed.ok());
+        return;
+    }
+    QCOMPARE(typed.status, ComposeResult::BadSlot);
+    QCOMPARE(badSlotMessage(typed), message);
+    QCOMPARE(composeAdvString(settings).ok(), filled.contains(u'-') && !filled.endsWith(u'-'));
 }
 
 // Settings with distinct times (equal times may swap places between kinds when read back into

@@ -300,7 +300,7 @@ void TestFrmMain::typingAloneListsNothing() {
     QTest::keyClicks(combo->lineEdit(), card.root());
     win.list("lstList")->setFocus(); // focus leaves the edit field
     QTRY_VERIFY(!combo->lineEdit()->hasFocus());
-    QCOMPARE(combo->currentText(), card.root());
+    QCOMPARE(combo->currentText(), QString()); // the card last chosen: none
     QCOMPARE(win.list("lstCard")->count(), 0);
     QVERIFY(!card.exists(u"Programs"_s));
     QCOMPARE(watcher.count(), 0);
@@ -738,11 +738,13 @@ void TestFrmMain::storageErrors() {
     win.typeRoot(card.root()); // library file written here, before the snapshot
     win.list("lstList")->addItem(u"a.mp3"_s);
     win.list("lstListAdv")->addItem(u"a.mp3 V7"_s);
-    if (problem == "no-root"_L1)
-        win.get<QComboBox>("drvCard")->setEditText(QString());
-    else if (problem == "missing"_L1)
-        win.get<QComboBox>("drvCard")->setEditText(card.root() + u"gone/"_s);
-    else if (problem == "letters"_L1)
+    // The card is chosen, not only typed: leaving the drive box puts back the card last chosen.
+    if (problem == "no-root"_L1) {
+        win.click("cmdRefresh");
+    } else if (problem == "missing"_L1) {
+        ModalWatcher listing; // the listing's message for a folder that is not there
+        enterRoot(*win.w, card.root() + u"gone/"_s);
+    } else if (problem == "letters"_L1)
         win.edit("txtList")->setText(u"ab"_s);
     else if (problem == "huge-playlist"_L1)
         QVERIFY(card.write(u"Programs/Program1.txt"_s, QByteArray(9 * 1024 * 1024, ' ')));

@@ -246,6 +246,8 @@ void TestCardFaults::writeProtectedFatCard() {
     const QList<SeenBox> listing = d.chooseRoot(mount + u'/');
     QCOMPARE(listing.size(), 1);
     QCOMPARE(listing.first().icon, QMessageBox::Information);
+    QVERIFY2(listing.first().informative.contains(u"is write-protected: its lock switch is set"_s),
+             qPrintable(listing.first().informative));
     QCOMPARE(texts(d.list("lstCard")), (QStringList{u"Other.mp3"_s, u"Song.mp3"_s}));
     // Reading works as on any card.
     d.click(u">>>"_s, "cmdAddAll");

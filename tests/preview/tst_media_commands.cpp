@@ -318,7 +318,7 @@ void TestMediaCommands::aliasLifecycle() {
     auto log = std::make_shared<FakeOutputLog>();
     CommandLayer layer(FakeOutput::factory(log));
     QCOMPARE(layer.send(padded(openOf(QFile::encodeName(fixture("tone.mp3"))))), 0);
-    QCOMPARE(log->created, 0); // no audio is claimed until play
+    QCOMPARE(log->created, 1); // open asks the output whether sound can be had at all
 
     QCOMPARE(layer.send(padded("play MP3Play")), 0);
     QCOMPARE(log->starts, 1);

@@ -1,6 +1,7 @@
-// With no audio server the file still opens and closes; only play fails, and PlayMP3 says nothing.
+// With no audio server a file is not opened: the preview says why instead of staying silent.
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
+#include "preview/media_error.h"
 #include "tests/preview/fake_output.h"
 
 #include <QFile>
@@ -15,34 +16,49 @@ class TestPreviewNoAudio : public QObject {
     Q_OBJECT
 
 private slots:
-    void commandsWithoutAudio();
-    void playMp3StaysQuiet();
+    void openRefusedWithoutAudio();
+    void playMp3SaysWhy();
+    void fakeOutputStillOpens();
 };
 
-void TestPreviewNoAudio::commandsWithoutAudio() {
+namespace {
+QByteArray openTone() {
+    return "open \"" + QFile::encodeName(fixture("tone.mp3")) + "\" type MPEGVideo Alias MP3Play";
+}
+} // namespace
+
+void TestPreviewNoAudio::openRefusedWithoutAudio() {
     CommandLayer layer; // the computer's real output, which has no server to talk to
-    const QByteArray open =
-        "open \"" + QFile::encodeName(fixture("tone.mp3")) + "\" type MPEGVideo Alias MP3Play";
     for (int round = 0; round < 2; ++round) {
-        QCOMPARE(layer.send(open), 0);
-        QCOMPARE(layer.send("play MP3Play"), int(NoAudioOutput));
-        QVERIFY(!layer.isPlaying());
-        QCOMPARE(layer.send("stop MP3Play"), 0);
-        QCOMPARE(layer.send("close MP3Play"), 0);
+        QCOMPARE(layer.send(openTone()), int(NoAudioOutput));
         QVERIFY(!layer.isOpen());
+        QCOMPARE(layer.send("play MP3Play"), int(NotOpen));
+        QVERIFY(!layer.isPlaying());
     }
+    QCOMPARE(errorText(NoAudioOutput), QStringLiteral("No audio output device is available."));
 }
 
-void TestPreviewNoAudio::playMp3StaysQuiet() {
+void TestPreviewNoAudio::playMp3SaysWhy() {
     CommandLayer layer;
     const ScopedCommandLayer installed(layer);
     ModalWatcher watcher;
     MP3Player::PlayMP3(fixture("tone.mp3"), nullptr);
-    QCOMPARE(watcher.count(), 0);
-    QVERIFY(layer.isOpen());
-    MP3Player::StopMP3();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.last().icon, QMessageBox::Critical);
+    QCOMPARE(watcher.last().text, QStringLiteral("No audio output device is available."));
     QVERIFY(!layer.isOpen());
-    QCOMPARE(watcher.count(), 0);
+    QVERIFY(!layer.isPlaying());
+    MP3Player::StopMP3();
+    QCOMPARE(watcher.count(), 1);
+}
+
+void TestPreviewNoAudio::fakeOutputStillOpens() {
+    auto log = std::make_shared<FakeOutputLog>();
+    CommandLayer layer(FakeOutput::factory(log));
+    QCOMPARE(layer.send(openTone()), 0);
+    QCOMPARE(layer.send("play MP3Play"), 0);
+    QVERIFY(layer.isPlaying());
+    QCOMPARE(layer.send("close MP3Play"), 0);
 }
 
 QTEST_MAIN(TestPreviewNoAudio)

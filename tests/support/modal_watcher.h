@@ -16,6 +16,9 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString informative;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 class ModalWatcher : public QObject {
@@ -48,7 +51,10 @@ private:
         if (box->property("veltrioSeen").toBool())
             return;
         box->setProperty("veltrioSeen", true);
-        m_boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        m_boxes.append(
+            {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->informativeText(),
+             box->textFormat(),
+             box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton});
         QAbstractButton* button = m_answer != QMessageBox::NoButton ? box->button(m_answer) : nullptr;
         if (!button)
             button = box->escapeButton() ? box->escapeButton()

@@ -1,5 +1,6 @@
 #include "advanced/frmAdv.h"
 
+#include "advanced/adv_editing.h"
 #include "advanced/adv_rules.h"
 #include "card/card_files.h"
 #include "ui/message_box.h"
@@ -59,6 +60,7 @@ frmAdv::frmAdv(AdvHost& host) : QWidget(host.hostWindow(), Qt::Window), m_host(h
     setWindowTitle(u"Advanced Settings Form"_s);
     buildControls();
     buildLayout();
+    m_editing = new AdvEditing(*this, m_host);
     updateLength();
     placeBesideMain();
 }
@@ -326,6 +328,7 @@ void frmAdv::InitForm(const QString& curFile, bool bCard) {
     m_bCard = bCard;
     // Reading starts from the defaults, so every box, option, tick and the volume are replaced.
     applySettings(card::readAdvString(curFile));
+    m_editing->reset();
     show();
     raise();
     activateWindow();
@@ -383,6 +386,7 @@ bool frmAdv::storeIntoCard(const QString& advString) {
         refuse(u"The track settings could not be saved.\n%1"_s.arg(error->text()));
         return false;
     }
+    m_host.showStatus(u"Settings of \"%1\" saved to the card"_s.arg(track));
     return true;
 }
 

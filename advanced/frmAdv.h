@@ -92,4 +92,13 @@ private:
     bool m_bCard = false;
     bool m_loading = false; // InitForm fills many boxes: one length update at the end
     std::array<std::array<QLineEdit*, card::kSlots>, card::kOutputs> m_grid{};
+
+    // Editing: copy and paste, apply to other tracks, shift times, undo, arrow keys.
+public:
+    class AdvEditing* editing() const {
+        return m_editing;
+    }
+
+private:
+    class AdvEditing* m_editing = nullptr;
 };

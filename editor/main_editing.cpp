@@ -13,15 +13,44 @@
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QUndoStack>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+class ClipboardKeys : public QObject {
+public:
+    ClipboardKeys(QObject* parent, std::function<void()> copy, std::function<void()> paste)
+        : QObject(parent), m_copy(std::move(copy)), m_paste(std::move(paste)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool copy = key->matches(QKeySequence::Copy);
+        if (!copy && !key->matches(QKeySequence::Paste))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // the key is the list's
+            return true;
+        }
+        (copy ? m_copy : m_paste)();
+        return true;
+    }
+
+private:
+    std::function<void()> m_copy, m_paste;
+};
+
+} // namespace
 
 void frmMain::setUpEditing() {
     m_edits = new editor::PlaylistEdits(lstList, lstListAdv, this);
@@ -59,13 +88,9 @@ void frmMain::setUpEditing() {
             [this](bool saved) { lblUnsaved->setVisible(!saved); });
     statusBar()->setObjectName(u"statusBar"_s);
 
-    auto listKey = [this](const QKeySequence& key, void (frmMain::*handler)()) {
-        auto* s = new QShortcut(key, lstList);
-        s->setContext(Qt::WidgetShortcut);
-        connect(s, &QShortcut::activated, this, handler);
-    };
-    listKey(QKeySequence::Copy, &frmMain::copyEntrySettings);
-    listKey(QKeySequence::Paste, &frmMain::pasteEntrySettings);
+    // Before the view's own copy, which would copy the entry's name only.
+    lstList->installEventFilter(new ClipboardKeys(
+        lstList, [this] { copyEntrySettings(); }, [this] { pasteEntrySettings(); }));
 
     new editor::PlaylistDrop(
         lstList, lstCard, [this](int from, int to) { m_edits->move(from, to, u"Drag"_s); },

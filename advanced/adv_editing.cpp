@@ -235,6 +235,14 @@ bool AdvEditing::eventFilter(QObject* watched, QEvent* event) {
         m_stack->undo();
         return true;
     }
+    const QKeyCombination combination = key->keyCombination();
+    const bool redo = key->matches(QKeySequence::Redo) ||
+                      combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) ||
+                      combination == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    if (redo && !box->isRedoAvailable() && m_stack->canRedo()) {
+        m_stack->redo();
+        return true;
+    }
     if (key->modifiers() & ~Qt::KeypadModifier)
         return false;
     return arrowKey(box, key->key());

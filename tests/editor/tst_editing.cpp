@@ -5,6 +5,7 @@
 #include "editor/frmMain.h"
 #include "editor/playlist_drop.h"
 #include "editor/playlist_edits.h"
+#include "help/help_windows.h"
 
 #include <QPushButton> // before the watcher, which presses buttons
 
@@ -16,6 +17,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
 #include <QUndoStack>
@@ -230,6 +233,31 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         QVERIFY(boxes[0].text.contains(u"no track settings"_s));
         QVERIFY(lists() == before);
+    }
+
+    void keyboard() {
+        // The focused list shows a frame.
+        QVERIFY(w().styleSheet().contains(u"QListView:focus"_s));
+        // Enter presses the focused button.
+        m_win->select("lstList", 0);
+        w().cmdMoveDown->setFocus();
+        QTest::keyClick(w().cmdMoveDown, Qt::Key_Return);
+        QCOMPARE(texts(w().lstList), (QStringList{u"b.mp3"_s, u"c.mp3"_s}));
+        // Esc closes a help window; its picture scrolls, the editing keys are listed under it.
+        help::showPlaylistHelp();
+        QWidget* helpWindow = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == u"hlpPlaylist" && top->isVisible())
+                helpWindow = top;
+        QVERIFY(helpWindow);
+        QPointer<QWidget> guard = helpWindow;
+        auto* notes = helpWindow->findChild<QLabel*>(u"lblNotes"_s);
+        QVERIFY(notes && notes->text().contains(u"Ctrl+Z"_s));
+        QVERIFY(helpWindow->findChild<QScrollArea*>());
+        helpWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(helpWindow));
+        QTest::keyClick(helpWindow, Qt::Key_Escape);
+        QTRY_VERIFY(guard.isNull() || !guard->isVisible());
     }
 
     void dropPositions() {

@@ -10,6 +10,7 @@
 
 #include <array>
 
+class AdvEditing;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -95,10 +96,8 @@ private:
 
     // Editing: copy and paste, apply to other tracks, shift times, undo, arrow keys.
 public:
-    class AdvEditing* editing() const {
-        return m_editing;
-    }
+    AdvEditing* editing() const { return m_editing; }
 
 private:
-    class AdvEditing* m_editing = nullptr;
+    AdvEditing* m_editing = nullptr;
 };

@@ -587,7 +587,7 @@ int frmMain::selectedPlaylistRow() const {
 }
 
 bool frmMain::setPlaylistAdvString(int row, const QString& advString) {
-    return m_edits->setAdvStrings({row}, {advString}, u"Settings"_s);
+    return m_edits->setAdvStrings({row}, {advString}, u"Advanced Settings"_s);
 }
 
 bool frmMain::choosePrinter(qint16& copies) {

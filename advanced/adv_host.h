@@ -2,7 +2,9 @@
 // What the advanced window needs from the window that opened it. The host owns the playlist:
 // the advanced window never writes the host's lists itself, it asks the host to.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 namespace media {
@@ -29,4 +31,17 @@ public:
     virtual QString playlistEntryFile(int /*row*/) const { return {}; }
     // The entry's advanced string; empty when the row holds no entry.
     virtual QString playlistAdvString(int /*row*/) const { return {}; }
+    // Editing: the playlist's entries (names and advanced strings) and the library's files, for
+    // settings applied to several tracks; several entries replaced as one step (all or none).
+    virtual QStringList playlistNames() const { return {}; }
+    virtual QStringList playlistAdvStrings() const { return {}; }
+    virtual QStringList libraryNames() const { return {}; }
+    virtual bool setPlaylistAdvStrings(const QList<int>& rows, const QStringList& advStrings) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (!setPlaylistAdvString(rows[i], advStrings[i]))
+                return false;
+        return true;
+    }
+    // A line telling what was just done (the host's status bar).
+    virtual void showStatus(const QString& text) { (void)text; }
 };

@@ -1,5 +1,6 @@
 #include "advanced/frmAdv.h"
 
+#include "advanced/adv_editing.h"
 #include "advanced/adv_rules.h"
 #include "advanced/timeline_panel.h"
 #include "card/card_files.h"
@@ -70,6 +71,7 @@ frmAdv::frmAdv(AdvHost& host) : QWidget(host.hostWindow(), Qt::Window), m_host(h
     buildControls();
     buildLayout();
     m_timeline = new TimelinePanel(*this, m_host);
+    m_editing = new AdvEditing(*this, m_host);
     updateLength();
     placeBesideMain();
 }
@@ -344,6 +346,7 @@ void frmAdv::InitForm(const QString& curFile, bool bCard, const QString& fileNam
     m_fileName = fileName.isEmpty() ? fileNameOf(curFile) : fileName;
     // Reading starts from the defaults, so every box, option, tick and the volume are replaced.
     applySettings(card::readAdvString(curFile));
+    m_editing->reset();
     show();
     raise();
     activateWindow();
@@ -405,6 +408,7 @@ bool frmAdv::storeIntoCard(const QString& advString) {
         refuse(u"The track settings could not be saved.\n%1"_s.arg(error->text()));
         return false;
     }
+    m_host.showStatus(u"Settings of \"%1\" saved to the card"_s.arg(track));
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 
+class AdvEditing;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -111,4 +112,11 @@ private:
     // A refusal when the settings would reach a file other than the one they are for; else empty.
     QString wrongFileReason(const QString& target) const;
     QString m_fileName;
+
+    // Editing: copy and paste, apply to other tracks, shift times, undo, arrow keys.
+public:
+    AdvEditing* editing() const { return m_editing; }
+
+private:
+    AdvEditing* m_editing = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "editor/drive_list.h"
 #include "editor/logo.h"
 #include "editor/messages.h"
+#include "editor/playlist_edits.h"
 #include "editor/playlist_number.h"
 #include "editor/playlist_timing.h"
 #include "help/help_windows.h"
@@ -54,6 +55,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     buildLayout();
     buildMenus();
     connectHandlers();
+    setUpEditing();
     DriveRefresh(); // the window's load
     m_driveFollower = new DriveFollower(this);
     m_cardTransfer = new CardTransfer(this);
@@ -368,7 +370,7 @@ void frmMain::cmdAdd_Click() {
                       *error);
         return;
     }
-    appendEntries({name}, {adv});
+    m_edits->insert(lstList->count(), {name}, {adv}, u"Add"_s);
 }
 
 void frmMain::cmdAddAll_Click() {
@@ -380,7 +382,7 @@ void frmMain::cmdAddAll_Click() {
         BusyCursor busy;
         advs = card::advStringsCard(cardRoot(), names);
         if (advs.ok())
-            appendEntries(names, advs.value);
+            m_edits->insert(lstList->count(), names, advs.value, u"Add All"_s);
     }
     if (!advs.ok())
         showCardError(this,
@@ -393,32 +395,27 @@ void frmMain::cmdRemove_Click() {
     const int i = selectedRow(lstList);
     if (i < 0)
         return;
-    delete lstListAdv->takeItem(i);
-    delete lstList->takeItem(i);
+    m_edits->remove(i, u"Remove"_s);
     lstList->clearSelection();
     lstList->setCurrentRow(-1);
 }
 
 void frmMain::cmdClear_Click() {
-    clearPlaylist();
+    m_edits->replaceAll({}, {}, u"Clear"_s);
 }
 
 void frmMain::cmdMoveUp_Click() {
     const int i = selectedRow(lstList);
     if (i <= 0)
         return;
-    lstList->insertItem(i - 1, lstList->takeItem(i));
-    lstListAdv->insertItem(i - 1, lstListAdv->takeItem(i));
-    lstList->setCurrentRow(i - 1);
+    m_edits->move(i, i - 1, u"Move Up"_s);
 }
 
 void frmMain::cmdMoveDown_Click() {
     const int i = selectedRow(lstList);
     if (i == -1 || i >= lstList->count() - 1)
         return;
-    lstList->insertItem(i + 1, lstList->takeItem(i));
-    lstListAdv->insertItem(i + 1, lstListAdv->takeItem(i));
-    lstList->setCurrentRow(i + 1);
+    m_edits->move(i, i + 1, u"Move Down"_s);
 }
 
 // ---- Playlist number, save, open, delete -------------------------------------------------------
@@ -484,6 +481,8 @@ void frmMain::cmdSave_Click() {
     }
     if (failure)
         showCardError(this, what, *failure);
+    else
+        playlistSaved(*number);
 }
 
 void frmMain::cmdLoad_Click() {
@@ -498,15 +497,14 @@ void frmMain::cmdLoad_Click() {
     {
         BusyCursor busy;
         opened = card::openPlaylist(*root, *number);
-        if (opened.ok()) {
-            clearPlaylist();
-            appendEntries(opened.value.fileNames, opened.value.advStrings);
-        }
+        if (opened.ok())
+            m_edits->replaceAll(opened.value.fileNames, opened.value.advStrings, u"Open"_s);
     }
     if (!opened.ok()) {
         // Only a missing playlist file empties the playlist; any other failure changes nothing.
         if (!card::playlistExists(*root, *number)) {
-            clearPlaylist();
+            m_edits->replaceAll({}, {}, u"Open"_s);
+            m_edits->markSaved();
             ui::critical(this, editor::playlistMissingText());
         } else {
             showCardError(this, what, *opened.error);
@@ -516,6 +514,7 @@ void frmMain::cmdLoad_Click() {
     if (!opened.value.missing.isEmpty())
         ui::critical(this, editor::omittedText(opened.value.missing));
     txtName->setText(opened.value.name);
+    playlistOpened(*number);
 }
 
 void frmMain::cmdDelete_Click() {
@@ -534,6 +533,8 @@ void frmMain::cmdDelete_Click() {
         return;
     if (card::CardStatus failure = card::deletePlaylist(*root, *number))
         showCardError(this, what, *failure);
+    else
+        playlistDeleted(*number);
 }
 
 // ---- Preview, advanced settings, printing ------------------------------------------------------
@@ -601,11 +602,7 @@ int frmMain::selectedPlaylistRow() const {
 }
 
 bool frmMain::setPlaylistAdvString(int row, const QString& advString) {
-    QListWidgetItem* item = row < 0 ? nullptr : lstListAdv->item(row);
-    if (!item)
-        return false;
-    item->setText(advString);
-    return true;
+    return m_edits->setAdvStrings({row}, {advString}, u"Advanced Settings"_s);
 }
 
 bool frmMain::choosePrinter(qint16& copies) {

@@ -26,6 +26,9 @@ class PlaylistTiming;
 namespace media {
 class TrackScanCache;
 }
+namespace editor {
+class PlaylistEdits;
+}
 
 class frmMain : public QMainWindow, public AdvHost {
     Q_OBJECT
@@ -164,4 +167,26 @@ public:
 private:
     void drvCard_Left();
     QString m_chosenRoot;
+
+    // Editing: undo and redo, settings copied between entries, drag and drop, what is not saved.
+public:
+    QAction* mnuEdit = nullptr;
+    QAction* mnuUndo = nullptr;
+    QAction* mnuRedo = nullptr;
+    QLabel* lblUnsaved = nullptr;
+    editor::PlaylistEdits* playlistEdits() const { return m_edits; }
+    QStringList playlistNames() const override;
+    QStringList playlistAdvStrings() const override;
+    QStringList libraryNames() const override;
+    bool setPlaylistAdvStrings(const QList<int>& rows, const QStringList& advStrings) override;
+    void showStatus(const QString& text) override;
+
+private:
+    void setUpEditing();
+    void copyEntrySettings();
+    void pasteEntrySettings();
+    void playlistSaved(const QString& number);
+    void playlistOpened(const QString& number);
+    void playlistDeleted(const QString& number);
+    editor::PlaylistEdits* m_edits = nullptr;
 };

@@ -1,10 +1,13 @@
 #include "help/help_windows.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
@@ -54,7 +57,16 @@ HelpWindow::HelpWindow(const Layout& layout) : QWidget(nullptr) {
     setPalette(white);
     setAutoFillBackground(true);
 
-    auto* picture = new QLabel(this);
+    // The picture scrolls when the screen is smaller than it.
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("scrPicture"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setPalette(white);
+    m_page = new QWidget;
+    m_page->setObjectName(QStringLiteral("pagPicture"));
+    m_page->setPalette(white);
+    m_page->setAutoFillBackground(true);
+    auto* picture = new QLabel(m_page);
     picture->setObjectName(QStringLiteral("Picture1"));
     picture->setPalette(white);
     picture->setAutoFillBackground(true);
@@ -67,14 +79,44 @@ HelpWindow::HelpWindow(const Layout& layout) : QWidget(nullptr) {
     const int border = 2 * picture->frameWidth();
     picture->setFixedSize(pixmap.deviceIndependentSize().toSize() + QSize(border, border));
     picture->move(layout.picturePos);
+    m_page->resize(
+        layout.clientArea.expandedTo(QSize(picture->geometry().right() + 1 + layout.picturePos.x(),
+                                           picture->geometry().bottom() + 1 + layout.picturePos.y())));
+    area->setWidget(m_page);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(area);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     resize(layout.clientArea);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(help::centredPosition(layout.clientArea, screen->availableGeometry()));
 }
 
+void HelpWindow::addNotes(const QString& text) {
+    auto* notes = new QLabel(m_page);
+    notes->setObjectName(QStringLiteral("lblNotes"));
+    notes->setTextFormat(Qt::PlainText);
+    notes->setText(text);
+    notes->adjustSize();
+    const QRect picture = m_page->findChild<QLabel*>(QStringLiteral("Picture1"))->geometry();
+    notes->move(picture.left() + 4, picture.bottom() + 12);
+    m_page->resize(
+        m_page->size().expandedTo(QSize(notes->geometry().right() + 12, notes->geometry().bottom() + 12)));
+}
+
 hlpPlaylist::hlpPlaylist() : HelpWindow({u"Playlist Setup", help::kPlaylistPicture, {874, 624}, {8, 8}}) {
     setObjectName(QStringLiteral("hlpPlaylist"));
+    addNotes(QStringLiteral(
+        "Editing keys\n"
+        "Ctrl+Z  Undo the last change to the playlist (Edit menu)\n"
+        "Ctrl+Shift+Z or Ctrl+Y  Redo\n"
+        "Ctrl+C / Ctrl+V in the playlist  Copy an entry's settings / give them to the selected entry\n"
+        "Drag an entry  Move it; drag a card file into the playlist  Add it there\n"
+        "Advanced window: Copy Settings, Paste Settings, Apply to..., Shift Times; Ctrl+Z undoes them;\n"
+        "    arrow keys move between the time boxes; Esc is Cancel\n"
+        "Enter presses the focused button; Esc closes a help window"));
 }
 
 hlpPlayer::hlpPlayer() : HelpWindow({u"Player Operation", help::kPlayerPicture, {1014, 652}, {0, 0}}) {

@@ -21,7 +21,7 @@ inline constexpr const char16_t* kAdvPicture = u":/help/advanced-options.jpg";
 } // namespace help
 
 // One window showing one picture in the sunken box Picture1, which is not fitted to the
-// window: what does not fit stays hidden until the user enlarges the window.
+// window: what does not fit scrolls. Esc closes the window.
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,11 @@ public:
 
 protected:
     explicit HelpWindow(const Layout& layout);
+    // A short text under the picture.
+    void addNotes(const QString& text);
+
+private:
+    QWidget* m_page = nullptr; // what scrolls: the picture and its notes
 };
 
 class hlpPlaylist : public HelpWindow {

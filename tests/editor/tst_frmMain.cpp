@@ -180,11 +180,12 @@ void TestFrmMain::windowAndMenus() {
         QCOMPARE(a->text().remove(u'&'), QString::fromLatin1(caption));
     }
     const QList<QAction*> bar = win.w->menuBar()->actions();
-    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar.size(), 3);
     QCOMPARE(bar[0]->objectName(), u"mnuFile"_s);
-    QCOMPARE(bar[1]->objectName(), u"mnuHelp"_s);
+    QCOMPARE(bar[1]->objectName(), u"mnuEdit"_s);
+    QCOMPARE(bar[2]->objectName(), u"mnuHelp"_s);
     QStringList helpItems;
-    for (QAction* a : bar[1]->menu()->actions())
+    for (QAction* a : bar[2]->menu()->actions())
         helpItems << a->objectName();
     QCOMPARE(helpItems, (QStringList{u"mnuPlaylist"_s, u"mnuPlayer"_s, u"mnuAdvanced"_s}));
     QCOMPARE(win.w->findChild<QAction*>(u"mnuPlaylist"_s)->shortcut(), QKeySequence(Qt::Key_F1));

@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(w->size(), client);
         QVERIFY(w->autoFillBackground());
         QCOMPARE(w->palette().color(QPalette::Window), QColor(Qt::white));
-        QVERIFY(w->findChildren<QAbstractScrollArea*>().isEmpty());
+        QCOMPARE(w->findChildren<QAbstractScrollArea*>().size(), 1); // the picture scrolls on small screens
         // Resizable: the window is not held at its initial size.
         QVERIFY(w->minimumSize().width() < client.width() && w->maximumSize().width() > client.width());
 

@@ -1,0 +1,50 @@
+#pragma once
+// The advanced window's editing: copy and paste of settings, applying them to other tracks,
+// shifting every time, undo of those edits, and moving between time boxes with the arrow keys.
+
+#include "card/advanced_string.h"
+
+#include <QObject>
+
+class AdvHost;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QUndoStack;
+class frmAdv;
+
+class AdvEditing : public QObject {
+    Q_OBJECT
+public:
+    AdvEditing(frmAdv& window, AdvHost& host);
+
+    QUndoStack* stack() const { return m_stack; }
+    // A fresh track in the window: the edits of the one before are not undoable into it.
+    void reset();
+
+    QPushButton* cmdCopySettings = nullptr;
+    QPushButton* cmdPasteSettings = nullptr;
+    QPushButton* cmdApplyTo = nullptr;
+    QPushButton* cmdShiftTimes = nullptr;
+    QSpinBox* txtShift = nullptr;
+
+    void copySettings();
+    void pasteSettings();
+    void applyTo();
+    void shiftTimes();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    // Puts the settings into the window as one undoable step.
+    void change(const card::TrackSettings& after, const QString& text);
+    bool arrowKey(QLineEdit* box, int key);
+    void applyToCard(const card::TrackSettings& settings, const QStringList& names, const QList<int>& rows);
+    void applyToPlaylist(const card::TrackSettings& settings, const QList<int>& rows);
+
+    frmAdv& m_window;
+    AdvHost& m_host;
+    QUndoStack* m_stack;
+};

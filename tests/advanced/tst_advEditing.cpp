@@ -1,0 +1,254 @@
+// The advanced window's editing: settings as text (copy, paste, refused paste), applying them to
+// other tracks, shifting every time, undo of those edits, arrow keys and Esc.
+
+#include "advanced/adv_editing.h"
+#include "advanced/frmAdv.h"
+#include "advanced/frmApplyTo.h"
+#include "advanced/settings_text.h"
+#include "card/card_files.h"
+#include "editor/frmMain.h"
+#include "editor/playlist_edits.h"
+
+#include <QPushButton> // before the watcher, which presses buttons
+
+#include "tests/support/main_window_driver.h"
+#include "tests/support/modal_watcher.h"
+#include "tests/support/temp_card.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTest>
+#include <QUndoStack>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLineEdit* box(const frmAdv* w, const QString& name) {
+    auto* b = w->findChild<QLineEdit*>(name);
+    if (!b)
+        qFatal("no box %s", qPrintable(name));
+    return b;
+}
+
+void click(frmAdv* w, const char* name) {
+    auto* b = w->findChild<QPushButton*>(QLatin1String(name));
+    if (!b)
+        qFatal("no button %s", name);
+    b->click();
+}
+
+// Ticks these rows of the Apply to… list and presses Apply.
+std::function<void(QWidget*)> tick(QList<int> rows) {
+    return [rows](QWidget* modal) {
+        auto* chooser = qobject_cast<frmApplyTo*>(modal);
+        if (!chooser || chooser->property("ticked").toBool())
+            return;
+        chooser->setProperty("ticked", true);
+        for (int r : rows)
+            chooser->lstApplyTo->item(r)->setCheckState(Qt::Checked);
+        chooser->cmdApply->click();
+    };
+}
+
+} // namespace
+
+class TestAdvEditing : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempCard> m_card;
+    std::unique_ptr<frmMain> m_main;
+
+    void fillPlaylist(const QStringList& advStrings) {
+        for (const QString& adv : advStrings) {
+            m_main->lstList->addItem(card::trackNameOf(adv));
+            m_main->lstListAdv->addItem(adv);
+        }
+    }
+    frmAdv* openEntry(int row) {
+        m_main->lstList->setCurrentRow(row);
+        m_main->showAdvanced(m_main->lstListAdv->item(row)->text(), false);
+        return m_main->advWindow();
+    }
+
+private slots:
+    void init() {
+        m_card = std::make_unique<TempCard>();
+        m_main = std::make_unique<frmMain>(nullptr, noVolumes);
+        putRoot(*m_main, m_card->root());
+    }
+    void cleanup() {
+        m_main->closeAdvanced();
+        m_main.reset();
+        m_card.reset();
+    }
+
+    void textRoundTrip_data() {
+        QTest::addColumn<QString>("adv");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain mode") << u"a.mp3 V7 P5"_s << u"V7 P5"_s;
+        QTest::newRow("mode and outputs") << u"a.mp36V5 P10 1A0 3+10 3-20"_s << u"6V5 1A0 P10 3+10 3-20"_s;
+        QTest::newRow("nothing but volume") << u"a.mp32V3"_s << u"2V3"_s;
+        QTest::newRow("negative and all off") << u"a.mp3 V9 1X-5 P0 8+3"_s << u"V9 1X-5 P0 8+3"_s;
+    }
+    // Copy puts the text on the clipboard; Clear All and Paste bring every setting back.
+    void textRoundTrip() {
+        QFETCH(QString, adv);
+        QFETCH(QString, text);
+        m_main->showAdvanced(adv, true);
+        frmAdv* w = m_main->advWindow();
+        const card::TrackSettings before = w->settings();
+        click(w, "cmdCopySettings");
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        click(w, "cmdClearAll");
+        w->applySettings(card::readAdvString(u"a.mp3 V1"_s));
+        click(w, "cmdPasteSettings");
+        QCOMPARE(w->settings(), before);
+        // Pasted into another track, the name stays that window's own.
+        QCOMPARE(adv::readSettingsText(u"  "_s + text + u"\n"_s, u"other.mp3"_s)->trackName, u"other.mp3"_s);
+    }
+
+    void refusedPaste_data() {
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("mail text") << u"See you at eight"_s;
+        QTest::newRow("empty") << QString();
+        QTest::newRow("unknown command") << u"V7 P5 Q3"_s;
+        QTest::newRow("output 9") << u"V7 9+3"_s;
+        QTest::newRow("time not a number") << u"V7 P5x"_s;
+        QTest::newRow("more pauses than boxes") << u"V7 P1 P2 P3 P4 P5 P6 P7 P8 P9 P10 P11"_s;
+    }
+    void refusedPaste() {
+        QFETCH(QString, clip);
+        ModalWatcher watcher;
+        m_main->showAdvanced(u"a.mp3 V4 P7"_s, true);
+        frmAdv* w = m_main->advWindow();
+        const card::TrackSettings before = w->settings();
+        QGuiApplication::clipboard()->setText(clip);
+        click(w, "cmdPasteSettings");
+        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(watcher.last().icon, QMessageBox::Critical);
+        QCOMPARE(w->settings(), before);
+        QVERIFY(!w->editing()->stack()->canUndo());
+    }
+
+    // One entry's name is so long that the settings would pass 79 characters there: it is named
+    // and skipped, the others get the settings in one undoable step.
+    void applyToPlaylist() {
+        const QString longName = QString(50, u'x') + u".mp3"_s;
+        fillPlaylist({u"a.mp3 V7"_s, longName + u" V7"_s, u"c.mp3 V2 P1"_s, u"d.mp3 V7"_s});
+        frmAdv* w = openEntry(0);
+        w->applySettings(card::readAdvString(u"a.mp36V5 P10 1A0 3+10 3-20 4+30"_s));
+        ModalWatcher watcher;
+        watcher.setOtherHandler(tick({1, 2}));
+        click(w, "cmdApplyTo");
+        QCOMPARE(watcher.count(), 1);
+        QVERIFY(watcher.last().text.contains(longName));
+        QCOMPARE(texts(m_main->lstListAdv),
+                 (QStringList{u"a.mp3 V7"_s, longName + u" V7"_s, u"c.mp36V5 1A0 P10 3+10 3-20 4+30"_s,
+                              u"d.mp3 V7"_s}));
+        QCOMPARE(m_main->mnuUndo->text(), u"Undo Apply Settings"_s);
+        m_main->mnuUndo->trigger();
+        QCOMPARE(m_main->lstListAdv->item(2)->text(), u"c.mp3 V2 P1"_s);
+    }
+
+    void applyToCardFiles() {
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+            QVERIFY(m_card->write(QString::fromLatin1(name), "mp3"));
+        m_main->lstCard->addItems({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
+        m_main->showAdvanced(u"a.mp31V3 P4"_s, true);
+        frmAdv* w = m_main->advWindow();
+        ModalWatcher watcher;
+        watcher.setOtherHandler(tick({1, 2}));
+        click(w, "cmdApplyTo");
+        QCOMPARE(watcher.count(), 0);
+        QCOMPARE(card::AdvStringCard(m_card->root(), u"b.mp3"_s).value, u"b.mp31V3 P4"_s);
+        QCOMPARE(card::AdvStringCard(m_card->root(), u"c.mp3"_s).value, u"c.mp31V3 P4"_s);
+        QVERIFY(!m_card->exists(card::trackSettingsName(u"a.mp3"_s)));
+    }
+
+    // A time going below 0 is refused, naming its box as users count slots; a shift that fits is
+    // one undoable step, undone with Ctrl+Z in a box.
+    void shiftTimes() {
+        m_main->showAdvanced(u"a.mp3 V7 P10 3+2 3-20"_s, true);
+        frmAdv* w = m_main->advWindow();
+        const card::TrackSettings before = w->settings();
+        auto* shift = w->findChild<QSpinBox*>(u"txtShift"_s);
+        QVERIFY(shift);
+        shift->setValue(-3);
+        ModalWatcher watcher;
+        click(w, "cmdShiftTimes");
+        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(watcher.last().text, u"The times were not shifted.\nOutput 3, slot 1 (On): 2 seconds would "
+                                      u"become -1, before the track "
+                                      u"starts."_s);
+        QCOMPARE(w->settings(), before);
+        shift->setValue(5);
+        click(w, "cmdShiftTimes");
+        QCOMPARE(box(w, u"txtPause_0"_s)->text(), u"15"_s);
+        QCOMPARE(box(w, u"txtOutput3_0"_s)->text(), u"7"_s);
+        QCOMPARE(box(w, u"txtOutput3_1"_s)->text(), u"25"_s);
+        QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w->settings(), before);
+        QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(box(w, u"txtPause_0"_s)->text(), u"15"_s);
+    }
+
+    void arrowKeys_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("down from pauses") << u"txtPause_3"_s << 0 << int(Qt::Key_Down) << u"txtOutput1_3"_s;
+        QTest::newRow("down to ALL") << u"txtOutput8_9"_s << 0 << int(Qt::Key_Down) << u"txtOutputAll_9"_s;
+        QTest::newRow("up") << u"txtOutput4_2"_s << 0 << int(Qt::Key_Up) << u"txtOutput3_2"_s;
+        QTest::newRow("up at the top stays") << u"txtPause_0"_s << 0 << int(Qt::Key_Up) << u"txtPause_0"_s;
+        QTest::newRow("right at the end") << u"txtPause_3"_s << 2 << int(Qt::Key_Right) << u"txtPause_4"_s;
+        QTest::newRow("right inside the text")
+            << u"txtPause_3"_s << 1 << int(Qt::Key_Right) << u"txtPause_3"_s;
+        QTest::newRow("left at the start")
+            << u"txtOutput2_5"_s << 0 << int(Qt::Key_Left) << u"txtOutput2_4"_s;
+        QTest::newRow("left inside the text")
+            << u"txtOutput2_5"_s << 2 << int(Qt::Key_Left) << u"txtOutput2_5"_s;
+    }
+    void arrowKeys() {
+        QFETCH(QString, from);
+        QFETCH(int, cursor);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        m_main->showAdvanced(u"a.mp3 V7"_s, true);
+        frmAdv* w = m_main->advWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QLineEdit* start = box(w, from);
+        start->setText(u"12"_s);
+        start->setFocus();
+        start->setCursorPosition(cursor);
+        QTest::keyClick(start, Qt::Key(key));
+        QTRY_COMPARE(QApplication::focusWidget(), box(w, to));
+    }
+
+    void escapeIsCancel() {
+        fillPlaylist({u"a.mp3 V7"_s});
+        frmAdv* w = openEntry(0);
+        QPointer<frmAdv> window = w;
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClicks(box(w, u"txtPause_0"_s), u"5"_s);
+        QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Escape);
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(m_main->lstListAdv->item(0)->text(), u"a.mp3 V7"_s);
+    }
+
+    void enterPressesFocusedButton() {
+        m_main->showAdvanced(u"a.mp3 V4 P7"_s, true);
+        frmAdv* w = m_main->advWindow();
+        auto* clearAll = w->findChild<QPushButton*>(u"cmdClearAll"_s);
+        clearAll->setFocus();
+        QTest::keyClick(clearAll, Qt::Key_Return);
+        QCOMPARE(box(w, u"txtPause_0"_s)->text(), QString());
+    }
+};
+
+QTEST_MAIN(TestAdvEditing)
+#include "tst_advEditing.moc"

@@ -516,4 +516,17 @@ FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const Tr
     return result;
 }
 
+QList<FileCheck> checkLibraryFiles(const QString& root, const QStringList& mp3Names) {
+    QList<FileCheck> result(mp3Names.size());
+    const auto folder = card::CardFolder::read(card::normalizedRoot(root));
+    for (qsizetype i = 0; i < mp3Names.size(); ++i) {
+        const QString& name = mp3Names[i];
+        result[i].findings = nameFindings(name);
+        const QString settingsName = card::trackSettingsName(name);
+        result[i].hasTrackSettings =
+            settingsName != name && card::isPlainName(settingsName) && folder.value.findFile(settingsName);
+    }
+    return result;
+}
+
 } // namespace check

@@ -57,5 +57,7 @@ struct FileCheck {
     bool hasTrackSettings = false;
 };
 FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const TrackProbe& probe = {});
+// The same for the whole library (no probe), reading the folder once: one per name, in order.
+QList<FileCheck> checkLibraryFiles(const QString& root, const QStringList& mp3Names);
 
 } // namespace check

@@ -8,9 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace check {
 
-namespace {
-
-TrackInfo infoOf(const media::TrackScan& scan) {
+TrackInfo trackInfoOf(const media::TrackScan& scan) {
     TrackInfo info;
     // Short words: the finding's message puts them in brackets.
     switch (scan.error) {
@@ -40,21 +38,19 @@ TrackInfo infoOf(const media::TrackScan& scan) {
     return info;
 }
 
-} // namespace
-
 TrackProbe mediaTrackProbe(media::TrackScanCache* cache) {
     return [cache](const QString& path) {
         constexpr auto mode = media::ScanMode::LengthOnly;
         if (cache) {
             if (const auto known = cache->find(path, mode))
-                return infoOf(*known);
+                return trackInfoOf(*known);
         }
         // Stamped before the scan, so a file changed meanwhile is not kept as scanned.
         const media::FileStamp stamp = cache ? media::TrackScanCache::stampOf(path) : media::FileStamp{};
         const media::TrackScan scan = media::scanTrack(path, mode);
         if (cache)
             cache->insert(path, stamp, mode, scan);
-        return infoOf(scan);
+        return trackInfoOf(scan);
     };
 }
 

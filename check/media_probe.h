@@ -6,11 +6,15 @@
 
 namespace media {
 class TrackScanCache;
-}
+struct TrackScan;
+} // namespace media
 
 namespace check {
 
 // cache (may be null) keeps each length for the next check; it must outlive the probe's use.
 TrackProbe mediaTrackProbe(media::TrackScanCache* cache = nullptr);
+
+// What a scan tells the check.
+TrackInfo trackInfoOf(const media::TrackScan& scan);
 
 } // namespace check

@@ -3,6 +3,7 @@
 #include "advanced/frmAdv.h"
 #include "editor/drive_edit.h"
 #include "editor/drive_list.h"
+#include "editor/library_marks.h"
 #include "editor/logo.h"
 #include "editor/messages.h"
 #include "editor/playlist_number.h"
@@ -50,6 +51,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     buildLayout();
     buildMenus();
     connectHandlers();
+    buildCheckCard();
     DriveRefresh(); // the window's load
 }
 
@@ -191,6 +193,8 @@ void frmMain::buildLayout() {
     grid->addLayout(storage, 2, 3);
     grid->addWidget(cmdCardAdvanced, 3, 0);
     grid->addWidget(cmdListAdanced, 3, 2);
+    lblLibraryNote = ui::plainLabel(c, "lblLibraryNote", {}); // Check Card
+    grid->addWidget(lblLibraryNote, 4, 0);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(2, 1);
@@ -304,6 +308,7 @@ void frmMain::BrowseFiles() {
         } else {
             failure = listed.error;
         }
+        m_libraryMarks->refresh(); // Check Card
     }
     if (failure)
         ui::information(this, editor::listingFailedText(), {.informative = failure->text()});

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class LibraryMarks;
+class frmCheck;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -138,4 +140,17 @@ private:
     QPointer<frmAdv> m_adv;
     std::shared_ptr<media::TrackScanCache> m_scanCache;
     media::TrackScanner* m_scanner = nullptr;
+
+    // Check Card
+public:
+    QAction* mnuCheckCard = nullptr;
+    QLabel* lblLibraryNote = nullptr; // MP3 files the library leaves out, and why
+    // The one check window, made and shown on first use; a check starts each time it is shown.
+    void showCheck();
+    frmCheck* checkWindow() const { return m_check; }
+
+private:
+    void buildCheckCard();
+    frmCheck* m_check = nullptr;
+    LibraryMarks* m_libraryMarks = nullptr;
 };

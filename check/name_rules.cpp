@@ -143,29 +143,41 @@ QString LeftOutGroup::text() const {
     return {};
 }
 
+QList<RootEntry> listRoot(const QString& base) {
+    QList<RootEntry> entries;
+    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        entries.append({info.fileName(), info.isDir(), info.isSymLink()});
+    }
+    return entries;
+}
+
 QList<LeftOutGroup> leftOutOfLibrary(const QString& root) {
     const QString base = card::normalizedRoot(root);
     if (base.isEmpty() || !QFileInfo(base).isDir())
         return {};
+    return leftOutOfLibrary(base, listRoot(base));
+}
+
+QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>& rootEntries) {
     QMap<QString, QStringList> byExtension; // the map keeps the spellings in a fixed order
     QStringList hidden;
     QStringList inFolders;
-    QDirIterator top(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (top.hasNext()) {
-        const QString name = top.nextFileInfo().fileName();
-        if (!endsInMp3AnyCase(name))
+    for (const RootEntry& entry : rootEntries) {
+        if (entry.isDir || !endsInMp3AnyCase(entry.name))
             continue;
-        if (name.startsWith(u'.'))
-            hidden.append(name);
-        else if (!card::isLibraryName(name))
-            byExtension[name.right(kMp3.size())].append(name);
+        if (entry.name.startsWith(u'.'))
+            hidden.append(entry.name);
+        else if (!card::isLibraryName(entry.name))
+            byExtension[entry.name.right(kMp3.size())].append(entry.name);
     }
     // Links are not followed, so a loop of links cannot keep the walk going.
-    QDirIterator deep(base,
-                      QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    while (deep.hasNext()) {
-        const QString folder = deep.next();
-        QDirIterator inside(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    for (const RootEntry& entry : rootEntries) {
+        if (!entry.isDir || entry.isSymLink)
+            continue;
+        QDirIterator inside(base + entry.name,
+                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                             QDirIterator::Subdirectories);
         while (inside.hasNext()) {
             const QString path = inside.next();

@@ -528,16 +528,27 @@ FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const Tr
     return result;
 }
 
-QList<FileCheck> checkLibraryFiles(const QString& root, const QStringList& mp3Names) {
-    QList<FileCheck> result(mp3Names.size());
-    const auto folder = card::CardFolder::read(card::normalizedRoot(root));
+LibraryCheck checkLibraryFiles(const QString& root, const QStringList& mp3Names) {
+    LibraryCheck result;
+    result.files.resize(mp3Names.size());
+    const QString base = card::normalizedRoot(root);
+    const QList<RootEntry> entries =
+        base.isEmpty() || !QFileInfo(base).isDir() ? QList<RootEntry>() : listRoot(base);
+    QSet<QString> settingsFiles; // case-folded, as the card's lookups ignore letter case
+    for (const RootEntry& entry : entries) {
+        if (!entry.isDir && entry.name.endsWith(".adv"_L1, Qt::CaseInsensitive) &&
+            !entry.name.startsWith(u'.'))
+            settingsFiles.insert(entry.name.toCaseFolded());
+    }
     for (qsizetype i = 0; i < mp3Names.size(); ++i) {
         const QString& name = mp3Names[i];
-        result[i].findings = nameFindings(name);
+        result.files[i].findings = nameFindings(name);
         const QString settingsName = card::trackSettingsName(name);
-        result[i].hasTrackSettings =
-            settingsName != name && card::isPlainName(settingsName) && folder.value.findFile(settingsName);
+        result.files[i].hasTrackSettings = settingsName != name && card::isPlainName(settingsName) &&
+                                           settingsFiles.contains(settingsName.toCaseFolded());
     }
+    if (!entries.isEmpty())
+        result.leftOut = leftOutOfLibrary(base, entries);
     return result;
 }
 

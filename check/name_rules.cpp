@@ -68,8 +68,11 @@ QList<Finding> nameFindings(const QString& name) {
             u"The name holds \".mp3\" before its end: the device reads the name as \"%1\" and does not "
             "find the file. Rename it without \".mp3\" inside."_s.arg(read)));
     }
+    // Plain ASCII names (nearly all) round-trip unchanged: the main window asks this of 10,000 names.
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
     const auto lost =
-        charactersWhere(name, [](const QString& c) { return card::fromAnsi(card::toAnsi(c)) != c; });
+        ascii ? QList<QString>()
+              : charactersWhere(name, [](const QString& c) { return card::fromAnsi(card::toAnsi(c)) != c; });
     if (!lost.isEmpty()) {
         findings.append(nameFinding(
             Severity::Error, "name-not-ansi", name,
@@ -77,7 +80,7 @@ QList<Finding> nameFindings(const QString& name) {
             "device would not find it. Rename it with letters, digits and blanks only."_s.arg(
                 quotedCharacters(lost), card::fromAnsi(card::toAnsi(name)))));
     }
-    const qsizetype length = card::toAnsi(name).size();
+    const qsizetype length = ascii ? name.size() : card::toAnsi(name).size();
     if (length > kLongestName) {
         findings.append(nameFinding(
             Severity::Error, "name-too-long", name,
@@ -95,8 +98,10 @@ QList<Finding> nameFindings(const QString& name) {
     if (stem.size() > kDeviceNameLength)
         broken.append(u"the part before \".mp3\" has %1 characters (up to %2)"_s.arg(stem.size())
                           .arg(kDeviceNameLength));
-    const auto others =
-        charactersWhere(stem, [](const QString& c) { return c.size() != 1 || !isDeviceCharacter(c[0]); });
+    const bool plain = std::all_of(stem.cbegin(), stem.cend(), isDeviceCharacter);
+    const auto others = plain ? QList<QString>() : charactersWhere(stem, [](const QString& c) {
+        return c.size() != 1 || !isDeviceCharacter(c[0]);
+    });
     if (!others.isEmpty())
         broken.append(u"it holds %1 (letters, digits and blanks only)"_s.arg(quotedCharacters(others)));
     if (stem.isEmpty())

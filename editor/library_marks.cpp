@@ -66,7 +66,8 @@ void LibraryMarks::refresh() {
     names.reserve(m_list->count());
     for (int i = 0; i < m_list->count(); ++i)
         names.append(m_list->item(i)->text());
-    const QList<check::FileCheck> checks = check::checkLibraryFiles(root, names);
+    const check::LibraryCheck library = check::checkLibraryFiles(root, names);
+    const QList<check::FileCheck>& checks = library.files;
     for (int i = 0; i < m_list->count(); ++i) {
         QList<check::Finding> findings = checks[i].findings;
         if (const auto audio = m_audio.constFind(names[i]); audio != m_audio.cend())
@@ -75,7 +76,7 @@ void LibraryMarks::refresh() {
             mark(m_list->item(i), findings, checks[i].hasTrackSettings);
     }
     QStringList lines;
-    for (const check::LeftOutGroup& group : check::leftOutOfLibrary(root))
+    for (const check::LeftOutGroup& group : library.leftOut)
         lines.append(group.text());
     m_note->setText(lines.join(u'\n'));
     m_note->setVisible(!lines.isEmpty());

@@ -1,8 +1,13 @@
 // Check Card on a card of 1,000 MP3 files and 10 playlists, beside probing the same files alone.
 // Both probe every file with the same stand-in for the scanner (it reads the whole file) on Qt's
-// thread pool. Run by hand: build/bench/bench_check --benchmark_repetitions=5
+// thread pool. The Scanned pair does the same with the media scanner on real MP3 files, and the
+// check once more with the lengths already in a scan cache.
+// Run by hand: build/bench/bench_check --benchmark_repetitions=5
 #include "card/card_files.h"
 #include "check/card_check.h"
+#include "check/media_probe.h"
+#include "preview/track_scan.h"
+#include "preview/track_scan_cache.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,9 +39,8 @@ struct Card {
     QTemporaryDir dir;
     QStringList paths;
 
-    Card() {
+    explicit Card(const QByteArray& audio = QByteArray(kTrackBytes, '\x55')) {
         const QString root = dir.path() + u'/';
-        const QByteArray audio(kTrackBytes, '\x55');
         QStringList names;
         for (int i = 0; i < kTracks; ++i) {
             names.append(u"Track %1.mp3"_s.arg(i, 4, 10, QChar(u'0')));
@@ -60,6 +64,48 @@ struct Card {
 const Card& theCard() {
     static const Card c;
     return c;
+}
+
+// Three seconds of MP3 audio (the preview tests' tone).
+const Card& mp3Card() {
+    static const Card c([] {
+        QFile tone(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3"));
+        tone.open(QIODevice::ReadOnly);
+        return tone.readAll();
+    }());
+    return c;
+}
+
+void BM_ScanAlone(benchmark::State& state) {
+    const QStringList& paths = mp3Card().paths;
+    for (auto _ : state) {
+        const QList<media::TrackScan> scans = QtConcurrent::blockingMapped(
+            paths, [](const QString& path) { return media::scanTrack(path, media::ScanMode::LengthOnly); });
+        benchmark::DoNotOptimize(scans.data());
+    }
+    state.counters["files"] = double(paths.size());
+}
+
+void BM_CheckCardScanned(benchmark::State& state) {
+    check::CheckOptions options;
+    options.probe = check::mediaTrackProbe();
+    for (auto _ : state) {
+        const check::Report report = check::checkCard(mp3Card().dir.path(), options);
+        benchmark::DoNotOptimize(report.findings.data());
+    }
+}
+
+// A second check: every length comes from the cache the first one filled.
+void BM_CheckCardCached(benchmark::State& state) {
+    media::TrackScanCache cache;
+    check::CheckOptions options;
+    options.probe = check::mediaTrackProbe(&cache);
+    check::checkCard(mp3Card().dir.path(), options);
+    for (auto _ : state) {
+        const check::Report report = check::checkCard(mp3Card().dir.path(), options);
+        benchmark::DoNotOptimize(report.findings.data());
+    }
+    state.counters["cached"] = double(cache.size());
 }
 
 void BM_ProbeAlone(benchmark::State& state) {
@@ -87,4 +133,7 @@ void BM_CheckCard(benchmark::State& state) {
 
 BENCHMARK(BM_ProbeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckCardScanned)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckCardCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

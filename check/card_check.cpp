@@ -86,27 +86,28 @@ public:
         m_library = m_folder.files();
         m_library.removeIf([](const QString& name) { return !card::isLibraryName(name); });
         card::sortLibrary(m_library);
+        // The probes run on the pool while this thread reads everything else.
+        if (m_options.probe)
+            startProbes(m_library);
         findSettingsFiles();
         readPlaylists();
         if (stopped())
             return;
 
-        QStringList toProbe = m_library;
         QSet<QString> listed(m_library.cbegin(), m_library.cend());
         for (const PlaylistRead& p : std::as_const(m_playlists)) {
             for (const auto& name : p.found) {
                 if (name && !listed.contains(*name)) {
                     listed.insert(*name);
-                    toProbe.append(*name);
+                    m_extraNames.append(*name);
                 }
             }
         }
         if (!m_options.probe)
-            toProbe.clear();
-        m_total = int(toProbe.size() + m_settings.size()) + int(kNumbers.size()) + 1;
+            m_extraNames.clear();
+        m_total =
+            int(m_probeNames.size() + m_extraNames.size() + m_settings.size()) + int(kNumbers.size()) + 1;
         progress();
-        // The probes run on the pool while this thread reads everything else.
-        startProbes(toProbe);
         scanRoot();
         for (const QString& name : std::as_const(m_library))
             add(nameFindings(name));
@@ -171,15 +172,14 @@ private:
 
     // Entries the computer leaves, and MP3 files the library leaves out.
     void scanRoot() {
-        QDirIterator it(m_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            const QFileInfo info = it.nextFileInfo();
-            const QString message = metadataMessage(info.fileName(), info.isDir());
+        const QList<RootEntry> entries = listRoot(m_root);
+        for (const RootEntry& entry : entries) {
+            const QString message = metadataMessage(entry.name, entry.isDir);
             if (!message.isEmpty())
-                add(finding(Severity::Warning, "hidden-metadata", info.fileName(), message));
+                add(finding(Severity::Warning, "hidden-metadata", entry.name, message));
         }
         QMap<QString, int> perFolder;
-        for (const LeftOutGroup& group : leftOutOfLibrary(m_root)) {
+        for (const LeftOutGroup& group : leftOutOfLibrary(m_root, entries)) {
             for (const QString& file : group.files) {
                 if (group.reason == LeftOutGroup::ExtensionCase) {
                     const QString lower = file.chopped(4) + ".mp3"_L1;
@@ -275,6 +275,14 @@ private:
     }
 
     void finishProbes() {
+        // Files only playlists name (rare) are probed here, beside the pool's work.
+        QList<TrackInfo> extras;
+        for (const QString& name : std::as_const(m_extraNames)) {
+            if (stopped())
+                break;
+            extras.append(m_options.probe(m_root + name));
+            step();
+        }
         const int n = int(m_probeNames.size());
         int shown = -1;
         std::unique_lock lock(m_mutex);
@@ -295,7 +303,10 @@ private:
         m_future.waitForFinished();
         if (stopped())
             return;
-        for (int i = 0; i < n; ++i) {
+        // The pool is done with both lists now.
+        m_probeNames.append(m_extraNames.first(extras.size()));
+        m_results.insert(m_results.end(), extras.cbegin(), extras.cend());
+        for (int i = 0; i < int(m_probeNames.size()); ++i) {
             const TrackInfo& info = m_results[std::size_t(i)];
             m_lengths.insert(m_probeNames[i], info.lengthMs);
             if (!info.problem.isEmpty())
@@ -461,6 +472,7 @@ private:
     QList<TimedString> m_timed; // checked against the lengths once the probes are done
 
     QStringList m_probeNames;
+    QStringList m_extraNames;         // probed by this thread
     std::vector<TrackInfo> m_results; // one slot per name: each written by one probe only
     QList<int> m_indices;
     std::mutex m_mutex;
@@ -513,6 +525,30 @@ FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const Tr
         }
     }
     sortFindings(result.findings);
+    return result;
+}
+
+LibraryCheck checkLibraryFiles(const QString& root, const QStringList& mp3Names) {
+    LibraryCheck result;
+    result.files.resize(mp3Names.size());
+    const QString base = card::normalizedRoot(root);
+    const QList<RootEntry> entries =
+        base.isEmpty() || !QFileInfo(base).isDir() ? QList<RootEntry>() : listRoot(base);
+    QSet<QString> settingsFiles; // case-folded, as the card's lookups ignore letter case
+    for (const RootEntry& entry : entries) {
+        if (!entry.isDir && entry.name.endsWith(".adv"_L1, Qt::CaseInsensitive) &&
+            !entry.name.startsWith(u'.'))
+            settingsFiles.insert(entry.name.toCaseFolded());
+    }
+    for (qsizetype i = 0; i < mp3Names.size(); ++i) {
+        const QString& name = mp3Names[i];
+        result.files[i].findings = nameFindings(name);
+        const QString settingsName = card::trackSettingsName(name);
+        result.files[i].hasTrackSettings = settingsName != name && card::isPlainName(settingsName) &&
+                                           settingsFiles.contains(settingsName.toCaseFolded());
+    }
+    if (!entries.isEmpty())
+        result.leftOut = leftOutOfLibrary(base, entries);
     return result;
 }
 

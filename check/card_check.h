@@ -3,6 +3,7 @@
 // Plain C++ over the card's files; the window and the command line only show the report.
 
 #include "check/findings.h"
+#include "check/name_rules.h"
 
 #include <QStringList>
 
@@ -57,5 +58,12 @@ struct FileCheck {
     bool hasTrackSettings = false;
 };
 FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const TrackProbe& probe = {});
+// The same for the whole library (no probe) and the MP3 files it leaves out, from one listing of
+// the root (plus the folders in it): files holds one per name, in order.
+struct LibraryCheck {
+    QList<FileCheck> files;
+    QList<LeftOutGroup> leftOut;
+};
+LibraryCheck checkLibraryFiles(const QString& root, const QStringList& mp3Names);
 
 } // namespace check

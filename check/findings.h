@@ -20,7 +20,7 @@ struct Finding {
     std::optional<QString> file;     // the card file's name as it stands on the card
     std::optional<QString> playlist; // "1".."9", "0"
     std::optional<int> entry;        // 1-based row of the playlist
-    std::optional<QString> slot;     // "pause slot 2", "output 3 slot 5", "all outputs slot 0"
+    std::optional<QString> slot;     // 1 to 10: "pause slot 2", "output 3 slot 6", "all outputs slot 1"
     QString message;                 // what is wrong and what to do
     friend bool operator==(const Finding&, const Finding&) = default;
 };

@@ -68,8 +68,11 @@ QList<Finding> nameFindings(const QString& name) {
             u"The name holds \".mp3\" before its end: the device reads the name as \"%1\" and does not "
             "find the file. Rename it without \".mp3\" inside."_s.arg(read)));
     }
+    // Plain ASCII names (nearly all) round-trip unchanged: the main window asks this of 10,000 names.
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
     const auto lost =
-        charactersWhere(name, [](const QString& c) { return card::fromAnsi(card::toAnsi(c)) != c; });
+        ascii ? QList<QString>()
+              : charactersWhere(name, [](const QString& c) { return card::fromAnsi(card::toAnsi(c)) != c; });
     if (!lost.isEmpty()) {
         findings.append(nameFinding(
             Severity::Error, "name-not-ansi", name,
@@ -77,7 +80,7 @@ QList<Finding> nameFindings(const QString& name) {
             "device would not find it. Rename it with letters, digits and blanks only."_s.arg(
                 quotedCharacters(lost), card::fromAnsi(card::toAnsi(name)))));
     }
-    const qsizetype length = card::toAnsi(name).size();
+    const qsizetype length = ascii ? name.size() : card::toAnsi(name).size();
     if (length > kLongestName) {
         findings.append(nameFinding(
             Severity::Error, "name-too-long", name,
@@ -95,8 +98,10 @@ QList<Finding> nameFindings(const QString& name) {
     if (stem.size() > kDeviceNameLength)
         broken.append(u"the part before \".mp3\" has %1 characters (up to %2)"_s.arg(stem.size())
                           .arg(kDeviceNameLength));
-    const auto others =
-        charactersWhere(stem, [](const QString& c) { return c.size() != 1 || !isDeviceCharacter(c[0]); });
+    const bool plain = std::all_of(stem.cbegin(), stem.cend(), isDeviceCharacter);
+    const auto others = plain ? QList<QString>() : charactersWhere(stem, [](const QString& c) {
+        return c.size() != 1 || !isDeviceCharacter(c[0]);
+    });
     if (!others.isEmpty())
         broken.append(u"it holds %1 (letters, digits and blanks only)"_s.arg(quotedCharacters(others)));
     if (stem.isEmpty())
@@ -143,29 +148,41 @@ QString LeftOutGroup::text() const {
     return {};
 }
 
+QList<RootEntry> listRoot(const QString& base) {
+    QList<RootEntry> entries;
+    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        entries.append({info.fileName(), info.isDir(), info.isSymLink()});
+    }
+    return entries;
+}
+
 QList<LeftOutGroup> leftOutOfLibrary(const QString& root) {
     const QString base = card::normalizedRoot(root);
     if (base.isEmpty() || !QFileInfo(base).isDir())
         return {};
+    return leftOutOfLibrary(base, listRoot(base));
+}
+
+QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>& rootEntries) {
     QMap<QString, QStringList> byExtension; // the map keeps the spellings in a fixed order
     QStringList hidden;
     QStringList inFolders;
-    QDirIterator top(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (top.hasNext()) {
-        const QString name = top.nextFileInfo().fileName();
-        if (!endsInMp3AnyCase(name))
+    for (const RootEntry& entry : rootEntries) {
+        if (entry.isDir || !endsInMp3AnyCase(entry.name))
             continue;
-        if (name.startsWith(u'.'))
-            hidden.append(name);
-        else if (!card::isLibraryName(name))
-            byExtension[name.right(kMp3.size())].append(name);
+        if (entry.name.startsWith(u'.'))
+            hidden.append(entry.name);
+        else if (!card::isLibraryName(entry.name))
+            byExtension[entry.name.right(kMp3.size())].append(entry.name);
     }
     // Links are not followed, so a loop of links cannot keep the walk going.
-    QDirIterator deep(base,
-                      QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    while (deep.hasNext()) {
-        const QString folder = deep.next();
-        QDirIterator inside(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    for (const RootEntry& entry : rootEntries) {
+        if (!entry.isDir || entry.isSymLink)
+            continue;
+        QDirIterator inside(base + entry.name,
+                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                             QDirIterator::Subdirectories);
         while (inside.hasNext()) {
             const QString path = inside.next();

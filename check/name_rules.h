@@ -35,4 +35,15 @@ struct LeftOutGroup {
 // An unreadable root gives no group: the library listing reports that failure itself.
 QList<LeftOutGroup> leftOutOfLibrary(const QString& root);
 
+// One entry of a folder as a single listing saw it (hidden and system entries too), so that a
+// check reads the root once for everything it asks of it.
+struct RootEntry {
+    QString name;
+    bool isDir = false;
+    bool isSymLink = false;
+};
+QList<RootEntry> listRoot(const QString& base);
+// base: normalized, ending in '/'.
+QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>& rootEntries);
+
 } // namespace check

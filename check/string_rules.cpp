@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace check {
@@ -13,17 +15,38 @@ namespace {
 
 using card::SlotRef;
 
+} // namespace
+
+// Slots as users count them, 1 to 10.
 QString slotText(const SlotRef& ref) {
     switch (ref.kind) {
     case SlotRef::Pause:
-        return u"pause slot %1"_s.arg(ref.slot);
+        return u"pause slot %1"_s.arg(ref.slot + 1);
     case SlotRef::Output:
-        return u"output %1 slot %2"_s.arg(ref.output).arg(ref.slot);
+        return u"output %1 slot %2"_s.arg(ref.output).arg(ref.slot + 1);
     case SlotRef::AllOutputs:
-        return u"all outputs slot %1"_s.arg(ref.slot);
+        return u"all outputs slot %1"_s.arg(ref.slot + 1);
     }
     return {};
 }
+
+std::optional<SlotRef> slotRefOf(const QString& text) {
+    static const QRegularExpression pattern(u"^(?:(pause)|output ([1-8])|(all outputs)) slot (10|[1-9])$"_s);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    SlotRef ref;
+    ref.slot = match.captured(4).toInt() - 1;
+    if (match.hasCaptured(2)) {
+        ref.kind = SlotRef::Output;
+        ref.output = match.captured(2).toInt();
+    } else if (match.hasCaptured(3)) {
+        ref.kind = SlotRef::AllOutputs;
+    }
+    return ref;
+}
+
+namespace {
 
 // "the pause", "switching output 3 on", "switching all outputs off"
 QString actionText(const SlotRef& ref) {

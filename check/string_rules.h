@@ -2,6 +2,7 @@
 // Rules for one stored advanced string: does the device read it as stored, do its times fall
 // inside the track, does it leave an output switched on.
 
+#include "card/advanced_string.h"
 #include "check/findings.h"
 
 namespace check {
@@ -23,6 +24,11 @@ QList<Finding> badStringFindings(const QString& adv, const Place& place, const Q
 // outputs never switched off are found.
 QList<Finding> timeFindings(const QString& adv, std::optional<qint64> lengthMs, const Place& place);
 
-QString formatLength(qint64 ms); // "3:05" (minutes and whole seconds)
+QString formatLength(qint64 ms);
+
+// A finding's slot text and back: "pause slot 1", "output 3 slot 6", "all outputs slot 10"
+// (slots counted from 1, as users count them).
+QString slotText(const card::SlotRef& ref);
+std::optional<card::SlotRef> slotRefOf(const QString& text); // "3:05" (minutes and whole seconds)
 
 } // namespace check

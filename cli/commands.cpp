@@ -4,6 +4,8 @@
 
 #include "cli/cli.h"
 
+#include "cli/check_card_handler.h"
+
 using namespace Qt::StringLiterals;
 
 namespace cli {
@@ -18,7 +20,7 @@ QList<Command> commands() {
          {u"FOLDER"_s},
          {json},
          u"Reports on the card in FOLDER: exit code 0 without errors, 1 with errors, 2 if it cannot be read."_s,
-         nullptr},
+         &checkCardHandler},
         {u"rehearse"_s,
          {u"FOLDER"_s, u"NUMBER"_s},
          {press},

@@ -5,6 +5,7 @@
 #include "editor/drive_edit.h"
 #include "editor/drive_follower.h"
 #include "editor/drive_list.h"
+#include "editor/library_marks.h"
 #include "editor/logo.h"
 #include "editor/messages.h"
 #include "editor/playlist_edits.h"
@@ -56,6 +57,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     buildMenus();
     connectHandlers();
     setUpEditing();
+    buildCheckCard();
     DriveRefresh(); // the window's load
     m_driveFollower = new DriveFollower(this);
     m_cardTransfer = new CardTransfer(this);
@@ -199,6 +201,8 @@ void frmMain::buildLayout() {
     grid->addLayout(storage, 2, 3);
     grid->addWidget(cmdCardAdvanced, 3, 0);
     grid->addWidget(cmdListAdanced, 3, 2);
+    lblLibraryNote = ui::plainLabel(c, "lblLibraryNote", {}); // Check Card
+    grid->addWidget(lblLibraryNote, 4, 0);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(2, 1);
@@ -315,6 +319,7 @@ void frmMain::BrowseFiles() {
         card::sortLibrary(listed.value);
         lstCard->addItems(listed.value);
         failure = listed.ok() ? SaveRootDir() : listed.error;
+        m_libraryMarks->refresh(); // Check Card
     }
     if (failure)
         ui::information(this, editor::listingFailedText(),

@@ -15,6 +15,8 @@
 
 class CardTransfer;
 class DriveFollower;
+class LibraryMarks;
+class frmCheck;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -189,4 +191,17 @@ private:
     void playlistOpened(const QString& number);
     void playlistDeleted(const QString& number);
     editor::PlaylistEdits* m_edits = nullptr;
+
+    // Check Card
+public:
+    QAction* mnuCheckCard = nullptr;
+    QLabel* lblLibraryNote = nullptr; // MP3 files the library leaves out, and why
+    // The one check window, made and shown on first use; a check starts each time it is shown.
+    void showCheck();
+    frmCheck* checkWindow() const { return m_check; }
+
+private:
+    void buildCheckCard();
+    frmCheck* m_check = nullptr;
+    LibraryMarks* m_libraryMarks = nullptr;
 };

@@ -54,6 +54,8 @@ private slots:
     void nameRules();
     void timesAgainstTheTrack_data();
     void timesAgainstTheTrack();
+    void slotTexts_data();
+    void slotTexts();
     void libraryFileAlone();
     void leftOutOfTheLibrary();
     void notACard();
@@ -88,12 +90,12 @@ void TestCardCheck::badCardHoldsEveryFindingOnce() {
     // Places as the window and scripts see them.
     const Finding* cue = findCode(report, u"cue-past-end"_s);
     QCOMPARE(cue->file, u"Good Song.mp3"_s);
-    QCOMPARE(cue->slot, u"pause slot 0"_s);
+    QCOMPARE(cue->slot, u"pause slot 1"_s);
     QCOMPARE(cue->playlist, std::nullopt);
     const Finding* left = findCode(report, u"output-left-on"_s);
     QCOMPARE(left->playlist, u"1"_s);
     QCOMPARE(left->entry, 3);
-    QCOMPARE(left->slot, u"output 3 slot 0"_s);
+    QCOMPARE(left->slot, u"output 3 slot 1"_s);
     const Finding* missing = findCode(report, u"missing-entry"_s);
     QCOMPARE(missing->file, u"Absent.mp3"_s);
     QCOMPARE(missing->entry, 1);
@@ -171,14 +173,14 @@ void TestCardCheck::timesAgainstTheTrack_data() {
     QTest::addColumn<QString>("adv");
     QTest::addColumn<QStringList>("found"); // code and slot
     // Output 4 was switched off: the others are told one by one, each by the slot that switched it on.
-    const QStringList allOutputsButFour(7, u"output-left-on all outputs slot 0"_s);
+    const QStringList allOutputsButFour(7, u"output-left-on all outputs slot 1"_s);
     QTest::newRow("inside") << u"A.mp3 V7 1+5 P10 1-59"_s << QStringList();
-    QTest::newRow("at the end") << u"A.mp3 V7 P60"_s << QStringList{u"cue-past-end pause slot 0"_s};
+    QTest::newRow("at the end") << u"A.mp3 V7 P60"_s << QStringList{u"cue-past-end pause slot 1"_s};
     QTest::newRow("switch-off past the end")
         << u"A.mp3 V7 2+10 2-70"_s
-        << QStringList{u"cue-past-end output 2 slot 1"_s, u"output-left-on output 2 slot 0"_s};
+        << QStringList{u"cue-past-end output 2 slot 2"_s, u"output-left-on output 2 slot 1"_s};
     QTest::newRow("all on, one off") << u"A.mp3 V7 1A0 4-30"_s << allOutputsButFour;
-    QTest::newRow("all on") << u"A.mp3 V7 1A0"_s << QStringList{u"output-left-on all outputs slot 0"_s};
+    QTest::newRow("all on") << u"A.mp3 V7 1A0"_s << QStringList{u"output-left-on all outputs slot 1"_s};
     QTest::newRow("all off after") << u"A.mp3 V7 1+1 2+2 1X30"_s << QStringList();
     QTest::newRow("on and off at one time") << u"A.mp3 V7 5+9 5-9"_s << QStringList();
 }
@@ -190,6 +192,32 @@ void TestCardCheck::timesAgainstTheTrack() {
     for (const Finding& f : timeFindings(adv, kTrackMs, Place{u"A.mp3"_s, {}, {}, u"\"A.adv\""_s}))
         got.append(f.code + u' ' + f.slot.value_or(QString()));
     QCOMPARE(got, found);
+}
+
+void TestCardCheck::slotTexts_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("output");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pause first") << int(card::SlotRef::Pause) << 0 << 0 << u"pause slot 1"_s;
+    QTest::newRow("output 3 box 5") << int(card::SlotRef::Output) << 3 << 5 << u"output 3 slot 6"_s;
+    QTest::newRow("all last") << int(card::SlotRef::AllOutputs) << 0 << 9 << u"all outputs slot 10"_s;
+}
+
+void TestCardCheck::slotTexts() {
+    QFETCH(int, kind);
+    QFETCH(int, output);
+    QFETCH(int, slot);
+    QFETCH(QString, text);
+    const card::SlotRef ref{card::SlotRef::Kind(kind), output, slot};
+    QCOMPARE(slotText(ref), text);
+    const auto back = slotRefOf(text);
+    QVERIFY(back);
+    QCOMPARE(int(back->kind), kind);
+    QCOMPARE(back->output, output);
+    QCOMPARE(back->slot, slot);
+    QVERIFY(!slotRefOf(u"output 9 slot 1"_s));
+    QVERIFY(!slotRefOf(u"pause slot 0"_s));
 }
 
 void TestCardCheck::libraryFileAlone() {

@@ -106,7 +106,7 @@ void TestCheckCommand::jsonReadsBack() {
     QCOMPARE(left.value(u"file"_s).toString(), u"Good Song.mp3"_s);
     QCOMPARE(left.value(u"playlist"_s).toString(), u"1"_s);
     QCOMPARE(left.value(u"entry"_s).toInt(), 3);
-    QCOMPARE(left.value(u"slot"_s).toString(), u"output 3 slot 0"_s);
+    QCOMPARE(left.value(u"slot"_s).toString(), u"output 3 slot 1"_s);
 
     const QJsonObject space = byCode.value(u"low-space"_s);
     for (const char* key : {"file", "playlist", "entry", "slot"})

@@ -2,6 +2,10 @@
 
 #include "cli/cli.h"
 
+#include "tests/support/temp_card.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -73,6 +77,8 @@ private slots:
     void programCommandsOnceOffered();
     void handlerOptionsReadBack();
     void programAnswersWithoutDisplay();
+    void checkCardExitCodes_data();
+    void checkCardExitCodes();
 };
 
 void TestCli::windowStarts_data() {
@@ -229,6 +235,56 @@ void TestCli::programAnswersWithoutDisplay() {
     QCOMPARE(program.exitCode(), cli::UsageError);
     QVERIFY(program.readAllStandardOutput().isEmpty());
     QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(u"no-such-option"_s));
+}
+
+// The built program checks a card with the real scanner, without a display.
+void TestCli::checkCardExitCodes_data() {
+    QTest::addColumn<QString>("audio"); // fixture copied to the card as "Track.mp3"; empty: no card
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("clean") << u"tone.mp3"_s << false << 0;
+    QTest::newRow("clean json") << u"tone.mp3"_s << true << 0;
+    QTest::newRow("not audio json") << u"text.mp3"_s << true << 1;
+    QTest::newRow("not a card") << QString() << false << 2;
+}
+
+void TestCli::checkCardExitCodes() {
+    QFETCH(QString, audio);
+    QFETCH(bool, json);
+    QFETCH(int, exitCode);
+    TempCard card;
+    QString folder = card.root() + u"absent"_s;
+    if (!audio.isEmpty()) {
+        QFile fixture(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + audio);
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QVERIFY(card.write(u"Track.mp3"_s, fixture.readAll()));
+        folder = card.root();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    QStringList arguments{u"--check-card"_s, folder};
+    if (json)
+        arguments.append(u"--json"_s);
+    program.start(QStringLiteral(VELTRIO_BINARY_DIR "/veltrio-setup"), arguments);
+    QVERIFY(program.waitForFinished(20000));
+    const QByteArray out = program.readAllStandardOutput();
+    QCOMPARE(program.exitCode(), exitCode);
+    if (exitCode == 2) {
+        QVERIFY(out.isEmpty());
+        QVERIFY(!program.readAllStandardError().isEmpty());
+        return;
+    }
+    if (json) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(out, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(document.object().value(u"errors"_s).toInt(), exitCode);
+    } else {
+        QVERIFY(!out.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

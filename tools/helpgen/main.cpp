@@ -1,5 +1,7 @@
 // veltrio-helpgen <outdir>             writes the three help pictures as JPEG
 // veltrio-helpgen --windows <outdir>   writes PNG shots of the main and advanced windows
+//                                      and of the Check Card window
+#include "tools/helpgen/check_window_shot.h"
 #include "tools/helpgen/pages.h"
 #include "tools/helpgen/sample_windows.h"
 
@@ -51,8 +53,12 @@ int main(int argc, char* argv[]) {
     const helpgen::Shot advShot = samples.advShot();
 
     if (windowsOnly) {
+        const QImage check = helpgen::checkWindowShot();
+        if (check.isNull())
+            std::fputs("veltrio-helpgen: the Check Card window gave no shot\n", stderr);
         const bool ok = save(mainShot.image, out.filePath(u"main-window.png"_s), "png", -1) &&
-                        save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1);
+                        save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1) &&
+                        !check.isNull() && save(check, out.filePath(u"check-window.png"_s), "png", -1);
         return ok ? 0 : 1;
     }
 

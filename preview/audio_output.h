@@ -32,6 +32,8 @@ public:
     // clock (what was read less what is still buffered); it keeps its value after stop() and
     // at the end of the source.
     virtual qint64 playedMicroseconds() const = 0;
+    // Gain 0.0 (silent) to 1.0 (as decoded), for this start and later ones.
+    virtual void setVolume(double gain) { (void)gain; }
 };
 
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;

@@ -17,6 +17,7 @@ public:
     int start(PcmSource* source) override;
     void stop() override;
     qint64 playedMicroseconds() const override;
+    void setVolume(double gain) override;
 
 private:
     QThread m_thread;

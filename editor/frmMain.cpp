@@ -3,6 +3,7 @@
 #include "advanced/frmAdv.h"
 #include "editor/drive_edit.h"
 #include "editor/drive_list.h"
+#include "editor/frmRehearse.h"
 #include "editor/logo.h"
 #include "editor/messages.h"
 #include "editor/playlist_number.h"
@@ -50,6 +51,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     buildLayout();
     buildMenus();
     connectHandlers();
+    addRehearsal();
     DriveRefresh(); // the window's load
 }
 
@@ -626,6 +628,8 @@ void frmMain::closeEvent(QCloseEvent* event) {
     if (card::CardStatus failure = SaveRootDir())
         showCardError(this, u"The library file could not be written."_s, *failure);
     closeAdvanced();
+    if (m_rehearse)
+        m_rehearse->close();
     help::closeAll();
     event->accept();
 }

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class frmRehearse;
 namespace media {
 class TrackScanCache;
 }
@@ -138,4 +139,16 @@ private:
     QPointer<frmAdv> m_adv;
     std::shared_ptr<media::TrackScanCache> m_scanCache;
     media::TrackScanner* m_scanner = nullptr;
+
+    // Rehearsal: the device played on the computer (frmMain_rehearse.cpp).
+public:
+    QAction* mnuRehearse = nullptr;
+    QAction* mnuRehearseHelp = nullptr;
+    // Opens the one rehearsal window on the playlist number typed here.
+    void showRehearse();
+    frmRehearse* rehearseWindow() const;
+
+private:
+    void addRehearsal();
+    QPointer<frmRehearse> m_rehearse;
 };

@@ -44,7 +44,7 @@ public:
     int silentRow() const { return m_silentRow; }
     // 0..1000 as last sent to the layer.
     int sentVolume() const { return m_sentVolume; }
-    const QTimer* pollTimer() const { return &m_poll; }
+    QTimer* pollTimer() { return &m_poll; }
 
     // The media layer's level for a volume digit: 0..9 maps linearly to 0..1000.
     static int levelOf(int digit);

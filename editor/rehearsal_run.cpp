@@ -116,10 +116,17 @@ bool RehearsalRun::jumpToNextEvent() {
     if (!m_engine)
         return false;
     tick();
-    const auto due = m_engine->nextDueMs();
+    auto due = m_engine->nextDueMs();
     if (!due)
         return false;
-    const QList<Event> events = m_engine->advanceTo(qMax(m_engine->nowMs(), *due - kJumpLeadMs));
+    QList<Event> events;
+    // Already within the lead of it: that event happens, and the jump goes on to the one after.
+    if (*due - kJumpLeadMs <= m_engine->nowMs()) {
+        events = m_engine->advanceTo(*due);
+        due = m_engine->nextDueMs();
+    }
+    if (due)
+        events += m_engine->advanceTo(qMax(m_engine->nowMs(), *due - kJumpLeadMs));
     if (!events.isEmpty())
         emit eventsHappened(events);
     sync(true);

@@ -33,7 +33,8 @@ public:
     // Stops the sound and the clock; the run stays as it is.
     void stop();
     void press(rehearsal::Button button);
-    // Brings the run to kJumpLeadMs before its next event (the audio too); false with none due.
+    // Brings the run to kJumpLeadMs before its next event (the audio too); within that lead already,
+    // lets the event happen and goes to the lead of the one after. False with none due.
     bool jumpToNextEvent();
 
     const rehearsal::Rehearsal* engine() const { return m_engine.get(); }

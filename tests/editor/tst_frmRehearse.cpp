@@ -210,6 +210,13 @@ void TestFrmRehearse::jumpSeeksAudioAndModel() {
     QTRY_COMPARE(m_window->findChild<QLabel*>(u"lblState"_s)->text(), u"Done"_s);
     QTest::mouseClick(m_window->findChild<QPushButton*>(u"cmdJumpNext"_s), Qt::LeftButton);
     QCOMPARE(m_log->starts, 2);
+
+    // Within two seconds of the next event already: it happens, and the jump goes on from there.
+    m_window->close();
+    QVERIFY(open(u"1"_s));
+    QTest::mouseClick(m_window->findChild<QPushButton*>(u"cmdJumpNext"_s), Qt::LeftButton);
+    QCOMPARE(lamp(1)->property("lit").toBool(), true);
+    QCOMPARE(m_driver->media.positionMs(), 1000);
 }
 
 void TestFrmRehearse::missingFileLightsTheStatusLamp() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Screenshots of the main window and the advanced settings window for the README, taken on a
-# real X server (Xvfb, real fonts) with sample data: writes docs/main-window.png and
-# docs/advanced-window.png.
+# Screenshots of the main window, the advanced settings window and the rehearse window for the
+# README, taken on a real X server (Xvfb, real fonts) with sample data: writes docs/main-window.png,
+# docs/advanced-window.png and docs/rehearse-window.png.
 #   tools/screenshots.sh [build-dir]     (default: build)
 set -euo pipefail
 VELTRIO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,4 +26,4 @@ fi
 
 mkdir -p "$out"
 DISPLAY="$VELTRIO_XVFB_DISPLAY" QT_QPA_PLATFORM=xcb "$build/tools/helpgen/veltrio-helpgen" --windows "$out"
-veltrio_say "wrote $out/main-window.png and $out/advanced-window.png"
+veltrio_say "wrote $out/main-window.png, $out/advanced-window.png and $out/rehearse-window.png"

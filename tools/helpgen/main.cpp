@@ -1,5 +1,5 @@
-// veltrio-helpgen <outdir>             writes the three help pictures as JPEG
-// veltrio-helpgen --windows <outdir>   writes PNG shots of the main and advanced windows
+// veltrio-helpgen <outdir>             writes the help pictures as JPEG
+// veltrio-helpgen --windows <outdir>   writes PNG shots of the main, advanced and rehearse windows
 #include "tools/helpgen/pages.h"
 #include "tools/helpgen/sample_windows.h"
 
@@ -49,10 +49,12 @@ int main(int argc, char* argv[]) {
     }
     const helpgen::Shot mainShot = samples.mainShot();
     const helpgen::Shot advShot = samples.advShot();
+    const helpgen::Shot rehearseShot = samples.rehearseShot();
 
     if (windowsOnly) {
         const bool ok = save(mainShot.image, out.filePath(u"main-window.png"_s), "png", -1) &&
-                        save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1);
+                        save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1) &&
+                        save(rehearseShot.image, out.filePath(u"rehearse-window.png"_s), "png", -1);
         return ok ? 0 : 1;
     }
 
@@ -60,6 +62,7 @@ int main(int argc, char* argv[]) {
     const QImage playlist = helpgen::playlistSetupPage(mainShot, &missing);
     const QImage player = helpgen::playerOperationPage();
     const QImage adv = helpgen::advancedOptionsPage(advShot, &missing);
+    const QImage rehearse = helpgen::rehearsalPage(rehearseShot, &missing);
     // Missing controls leave a legend entry without its mark: say so, but still write the pictures.
     for (const QString& names : std::as_const(missing))
         std::fprintf(stderr, "veltrio-helpgen: warning: no control %s in the window shot\n",
@@ -68,6 +71,7 @@ int main(int argc, char* argv[]) {
     const int quality = 90;
     const bool ok = save(playlist, out.filePath(u"playlist-setup.jpg"_s), "jpeg", quality) &&
                     save(player, out.filePath(u"player-operation.jpg"_s), "jpeg", quality) &&
-                    save(adv, out.filePath(u"advanced-options.jpg"_s), "jpeg", quality);
+                    save(adv, out.filePath(u"advanced-options.jpg"_s), "jpeg", quality) &&
+                    save(rehearse, out.filePath(u"rehearsal.jpg"_s), "jpeg", quality);
     return ok ? 0 : 1;
 }

@@ -221,8 +221,8 @@ void frmRehearse::cmdReset_Click() {
         input = rehearsal::readCardInput(root, cboSelector->currentText(), m_lengthOf);
     }
     if (!input.ok()) {
+        m_run->clear();
         ui::critical(this, u"The playlist cannot be rehearsed: "_s + input.error->text());
-        showState();
         return;
     }
     m_run->start(root, std::move(input.value));

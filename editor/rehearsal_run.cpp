@@ -56,6 +56,13 @@ void RehearsalRun::stop() {
     closeAudio();
 }
 
+void RehearsalRun::clear() {
+    stop();
+    m_engine.reset();
+    m_stoppedByOther = false;
+    emit changed();
+}
+
 void RehearsalRun::restartWallClock() {
     m_wall.start();
     m_lastWallMs = 0;

@@ -32,6 +32,8 @@ public:
     void start(const QString& root, rehearsal::Input input);
     // Stops the sound and the clock; the run stays as it is.
     void stop();
+    // Stops and forgets the run: nothing is rehearsed.
+    void clear();
     void press(rehearsal::Button button);
     // Brings the run to kJumpLeadMs before its next event (the audio too); within that lead already,
     // lets the event happen and goes to the lead of the one after. False with none due.

@@ -38,6 +38,7 @@ private slots:
     void resetStartsAgain();
     void jumpSeeksAudioAndModel();
     void missingFileLightsTheStatusLamp();
+    void unreadablePlaylistIsSaid();
     void previewAndRehearsalStopEachOther();
     void closingStopsTheAudio();
     void savesTheLog();
@@ -226,6 +227,21 @@ void TestFrmRehearse::missingFileLightsTheStatusLamp() {
     QCOMPARE(status->property("lit").toBool(), true);
     QCOMPARE(m_window->findChild<QLabel*>(u"lblEntry"_s)->text(), u"2. Short.mp3"_s);
     QCOMPARE(QFileInfo(QFile::decodeName(m_driver->media.openPath())).fileName(), u"Short.mp3"_s);
+}
+
+void TestFrmRehearse::unreadablePlaylistIsSaid() {
+    QVERIFY(open(u"1"_s));
+    QFile big(m_card->path(u"Programs/Program7.txt"_s));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(card::kMaxPlaylistFileBytes + 1));
+    big.close();
+    const QList<SeenBox> boxes = m_driver->run(u"rehearse 7"_s, QMessageBox::Ok, [&] { open(u"7"_s); });
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(u"Program7.txt: too large for a playlist file"_s),
+             qPrintable(boxes[0].text));
+    // The run before it is gone, and its sound with it.
+    QCOMPARE(m_window->findChild<QLabel*>(u"lblState"_s)->text(), u"Not running"_s);
+    QVERIFY(!m_driver->media.isOpen());
+    QVERIFY(!m_window->findChild<QPushButton*>(u"cmdRemotePause"_s)->isEnabled());
 }
 
 void TestFrmRehearse::previewAndRehearsalStopEachOther() {

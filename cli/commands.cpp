@@ -3,6 +3,7 @@
 // library to veltrio_cli (cli/CMakeLists.txt).
 
 #include "cli/cli.h"
+#include "cli/rehearse_handler.h"
 
 #include "cli/check_card_handler.h"
 
@@ -25,7 +26,7 @@ QList<Command> commands() {
          {u"FOLDER"_s, u"NUMBER"_s},
          {press},
          u"Prints the events of a run of playlist NUMBER of the card in FOLDER, one line each."_s,
-         nullptr},
+         &rehearseHandler},
     };
 }
 

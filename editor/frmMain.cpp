@@ -5,6 +5,8 @@
 #include "editor/drive_edit.h"
 #include "editor/drive_follower.h"
 #include "editor/drive_list.h"
+#include "editor/frmCheck.h"
+#include "editor/frmRehearse.h"
 #include "editor/library_marks.h"
 #include "editor/logo.h"
 #include "editor/messages.h"
@@ -58,6 +60,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     connectHandlers();
     setUpEditing();
     buildCheckCard();
+    addRehearsal();
     DriveRefresh(); // the window's load
     m_driveFollower = new DriveFollower(this);
     m_cardTransfer = new CardTransfer(this);
@@ -661,6 +664,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
     if (card::CardStatus failure = SaveRootDir())
         showCardError(this, u"The library file could not be written."_s, *failure);
     closeAdvanced();
+    if (m_rehearse)
+        m_rehearse->close();
+    if (m_check)
+        m_check->close();
     help::closeAll();
     event->accept();
 }

@@ -25,6 +25,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class PlaylistTiming;
+class frmRehearse;
 namespace media {
 class TrackScanCache;
 }
@@ -204,4 +205,16 @@ private:
     void buildCheckCard();
     frmCheck* m_check = nullptr;
     LibraryMarks* m_libraryMarks = nullptr;
+
+    // Rehearsal: the device played on the computer (frmMain_rehearse.cpp).
+public:
+    QAction* mnuRehearse = nullptr;
+    QAction* mnuRehearseHelp = nullptr;
+    // Opens the one rehearsal window on the playlist number typed here.
+    void showRehearse();
+    frmRehearse* rehearseWindow() const;
+
+private:
+    void addRehearsal();
+    QPointer<frmRehearse> m_rehearse;
 };

@@ -2,8 +2,10 @@
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -27,6 +29,7 @@ namespace {
 QPointer<hlpPlaylist> g_playlist;
 QPointer<hlpPlayer> g_player;
 QPointer<hlpAdv> g_adv;
+QPointer<hlpRehearse> g_rehearse;
 
 template <typename W> void showOne(QPointer<W>& slot) {
     if (!slot) {
@@ -127,6 +130,39 @@ hlpAdv::hlpAdv() : HelpWindow({u"Advanced Help", help::kAdvPicture, {865, 618}, 
     setObjectName(QStringLiteral("hlpAdv"));
 }
 
+hlpRehearse::hlpRehearse(const QString& notes) : QWidget(nullptr) {
+    initHelpResources();
+    setObjectName(QStringLiteral("hlpRehearse"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Rehearsal"));
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Picture1"));
+    picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picture->setLineWidth(2);
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picture->setAccessibleName(windowTitle());
+    const QPixmap pixmap(QString::fromUtf16(help::kRehearsePicture));
+    picture->setPixmap(pixmap);
+    const int border = 2 * picture->frameWidth();
+    picture->setFixedSize(pixmap.deviceIndependentSize().toSize() + QSize(border, border));
+    auto* text = new QPlainTextEdit(this);
+    text->setObjectName(QStringLiteral("txtNotes"));
+    text->setReadOnly(true);
+    text->setAccessibleName(QStringLiteral("How this rehearsal models the device"));
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(picture, 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    setNotes(notes);
+    const QSize size(picture->width() + 460, qMax(picture->height() + 24, 520));
+    resize(size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(help::centredPosition(size, screen->availableGeometry()));
+}
+
+void hlpRehearse::setNotes(const QString& notes) {
+    findChild<QPlainTextEdit*>(QStringLiteral("txtNotes"))->setPlainText(notes);
+}
+
 namespace help {
 
 QPoint centredPosition(QSize window, const QRect& screen) {
@@ -145,7 +181,19 @@ void showAdvHelp() {
     showOne(g_adv);
 }
 
+void showRehearseHelp(const QString& notes) {
+    if (!g_rehearse)
+        g_rehearse = new hlpRehearse(notes);
+    else
+        g_rehearse->setNotes(notes);
+    g_rehearse->setWindowState(g_rehearse->windowState() & ~Qt::WindowMinimized);
+    g_rehearse->show();
+    g_rehearse->raise();
+    g_rehearse->activateWindow();
+}
+
 void closeAll() {
+    closeOne(g_rehearse);
     closeOne(g_adv);
     closeOne(g_player);
     closeOne(g_playlist);

@@ -9,7 +9,9 @@ namespace help {
 void showPlaylistHelp(); // hlpPlaylist, "Playlist Setup"
 void showPlayerHelp();   // hlpPlayer, "Player Operation"
 void showAdvHelp();      // hlpAdv, "Advanced Help"
-void closeAll();         // hlpAdv, hlpPlayer, hlpPlaylist, in that order
+void closeAll();         // hlpRehearse, hlpAdv, hlpPlayer, hlpPlaylist, in that order
+// hlpRehearse, "Rehearsal": its picture beside notes, the text the rehearsal gives.
+void showRehearseHelp(const QString& notes);
 
 // Where a window of this size opens: centred on the screen, its top left corner kept on it.
 QPoint centredPosition(QSize window, const QRect& screen);
@@ -18,6 +20,7 @@ QPoint centredPosition(QSize window, const QRect& screen);
 inline constexpr const char16_t* kPlaylistPicture = u":/help/playlist-setup.jpg";
 inline constexpr const char16_t* kPlayerPicture = u":/help/player-operation.jpg";
 inline constexpr const char16_t* kAdvPicture = u":/help/advanced-options.jpg";
+inline constexpr const char16_t* kRehearsePicture = u":/help/rehearsal.jpg";
 } // namespace help
 
 // One window showing one picture in the sunken box Picture1, which is not fitted to the
@@ -57,4 +60,12 @@ class hlpAdv : public HelpWindow {
     Q_OBJECT
 public:
     hlpAdv();
+};
+
+// The rehearsal's help: the picture on the left, the notes as text beside it.
+class hlpRehearse : public QWidget {
+    Q_OBJECT
+public:
+    explicit hlpRehearse(const QString& notes);
+    void setNotes(const QString& notes);
 };

@@ -35,6 +35,8 @@ public:
     // Whether sound can be played at all (an audio server and a device are there): NoError or
     // NoAudioOutput. Asked when a file is opened, so a preview that cannot sound is refused.
     virtual int available() const { return 0; }
+    // Gain 0.0 (silent) to 1.0 (as decoded), for this start and later ones.
+    virtual void setVolume(double gain) { (void)gain; }
 };
 
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;

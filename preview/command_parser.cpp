@@ -128,6 +128,26 @@ int parsePlayFrom(const QList<Token>& tokens, Command* command) {
     return NoError;
 }
 
+int parseSetAudio(const QList<Token>& tokens, Command* command) {
+    if (tokens.size() < 5)
+        return MissingParameter;
+    if (const int error = checkAlias(tokens[1]))
+        return error;
+    if (!is(tokens[2], "volume") || !is(tokens[3], "to"))
+        return UnknownCommand;
+    if (tokens.size() > 5)
+        return ExtraParameter;
+    qint64 volume = 0;
+    if (const int error = parseMilliseconds(tokens[4], &volume))
+        return error;
+    if (volume > 1000)
+        return OutOfRange;
+    command->verb = Command::SetVolume;
+    command->volume = int(volume);
+    command->path.clear();
+    return NoError;
+}
+
 int parse(const QByteArray& text, Command* command) {
     QList<Token> tokens;
     if (const int error = tokenize(text, &tokens))
@@ -138,6 +158,8 @@ int parse(const QByteArray& text, Command* command) {
         return parseOpen(tokens, command);
     if (is(tokens[0], "status"))
         return parseStatus(tokens, command);
+    if (is(tokens[0], "setaudio"))
+        return parseSetAudio(tokens, command);
     command->fromMs = -1;
     if (tokens.size() > 2 && is(tokens[0], "play"))
         return parsePlayFrom(tokens, command);

@@ -42,6 +42,11 @@ int CommandLayer::send(const QByteArray& command, QByteArray* answer) {
         return stop();
     case Command::Close:
         return close();
+    case Command::SetVolume:
+        m_volume = parsed.volume;
+        if (m_output)
+            m_output->setVolume(m_volume / 1000.0);
+        return NoError;
     case Command::Status: {
         if (!m_decoder)
             return NotOpen;
@@ -95,8 +100,10 @@ int CommandLayer::play(qint64 fromMs) {
     // From what was heard: the output had read further ahead than that.
     if (!m_decoder->seekToFrame(from))
         return DecoderFailed;
-    if (!m_output)
+    if (!m_output) {
         m_output = m_outputFactory();
+        m_output->setVolume(m_volume / 1000.0);
+    }
     m_startFrame = from;
     const int result = m_output->start(m_decoder.get());
     m_playing = result == NoError;

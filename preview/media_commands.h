@@ -37,6 +37,8 @@ public:
     // output's clock while playing, and stays where the sound stopped.
     qint64 lengthMs() const;
     qint64 positionMs() const;
+    // 0..1000, as the last setaudio command set it; it stays for files opened later.
+    int volume() const { return m_volume; }
 
 private:
     int open(const QByteArray& path);
@@ -54,6 +56,7 @@ private:
     // Sample frames: where the output last started, and where the sound stopped.
     qint64 m_startFrame = 0;
     qint64 m_stoppedFrame = 0;
+    int m_volume = 1000;
 };
 
 // Installs a layer as the one sendCommand() talks to, for this scope; the layer installed
@@ -74,7 +77,7 @@ CommandLayer* installedCommandLayer();
 
 // Sends one command to the installed layer: 0 or a media::Error code (NoAudioOutput without one).
 int sendCommand(const QByteArray& command);
-// As above; *answer receives the status command's text answer.
+// As above; *answer receives a status command's text answer.
 int sendCommand(const QByteArray& command, QByteArray* answer);
 
 } // namespace media

@@ -60,6 +60,7 @@ public:
             return NoAudioOutput;
         m_sink = std::make_unique<QAudioSink>(device, format);
         m_sink->setBufferSize(format.bytesForDuration(BufferMicroseconds));
+        m_sink->setVolume(m_volume);
         m_pull = std::make_unique<PullDevice>(source);
         m_pull->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         QObject::connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
@@ -89,6 +90,12 @@ public:
     // The sink's own clock: on PulseAudio, Qt 6.4 answers it from the server's stream time,
     // which already lags what was handed over by what is buffered. (bytesFree() is no way to
     // learn the buffered part: it aborts inside libpulse before the stream is ready.)
+    void setVolume(double gain) {
+        m_volume = gain;
+        if (m_sink)
+            m_sink->setVolume(gain);
+    }
+
     qint64 played() const { return m_sink ? qMax<qint64>(0, m_sink->processedUSecs()) : m_played; }
 
 private:
@@ -105,6 +112,7 @@ private:
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<PullDevice> m_pull;
     qint64 m_played = 0;
+    double m_volume = 1.0;
 };
 
 QtAudioOutput::QtAudioOutput() : m_worker(new SinkWorker) {
@@ -139,6 +147,11 @@ qint64 QtAudioOutput::playedMicroseconds() const {
 int QtAudioOutput::available() const {
     // With no audio server the back end lists no device at all, so the default one is null.
     return QMediaDevices::defaultAudioOutput().isNull() ? NoAudioOutput : NoError;
+}
+
+void QtAudioOutput::setVolume(double gain) {
+    QMetaObject::invokeMethod(
+        m_worker, [this, gain] { m_worker->setVolume(gain); }, Qt::BlockingQueuedConnection);
 }
 
 void QtAudioOutput::stop() {

@@ -18,6 +18,7 @@ public:
     void stop() override;
     qint64 playedMicroseconds() const override;
     int available() const override;
+    void setVolume(double gain) override;
 
 private:
     QThread m_thread;

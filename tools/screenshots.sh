@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Screenshots of the main window and the advanced settings window for the README, taken on a
-# real X server (Xvfb, real fonts) with sample data: writes docs/main-window.png,
-# docs/advanced-window.png and docs/check-window.png.
+# Screenshots of the main window, the advanced settings window, the Check Card window and the
+# rehearse window for the README, taken on a real X server (Xvfb, real fonts) with sample data:
+# writes docs/main-window.png, docs/advanced-window.png, docs/check-window.png and
+# docs/rehearse-window.png.
 #   tools/screenshots.sh [build-dir]     (default: build)
 set -euo pipefail
 VELTRIO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,4 +27,4 @@ fi
 
 mkdir -p "$out"
 DISPLAY="$VELTRIO_XVFB_DISPLAY" QT_QPA_PLATFORM=xcb "$build/tools/helpgen/veltrio-helpgen" --windows "$out"
-veltrio_say "wrote $out/main-window.png, $out/advanced-window.png and $out/check-window.png"
+veltrio_say "wrote $out/main-window.png, $out/advanced-window.png, $out/check-window.png and $out/rehearse-window.png"

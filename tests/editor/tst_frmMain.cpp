@@ -173,11 +173,13 @@ void TestFrmMain::windowAndMenus() {
                                                                 {"mnuHelp", "Help"},
                                                                 {"mnuPlaylist", "Playlist Setup"},
                                                                 {"mnuPlayer", "Player Operation"},
-                                                                {"mnuAdvanced", "Advanced Options"}};
+                                                                {"mnuAdvanced", "Advanced Options"},
+                                                                {"mnuRehearse", "Rehearse Playlist\u2026"},
+                                                                {"mnuRehearseHelp", "Rehearsal"}};
     for (const auto& [name, caption] : actions) {
         auto* a = win.w->findChild<QAction*>(QLatin1String(name));
         QVERIFY2(a, name);
-        QCOMPARE(a->text().remove(u'&'), QString::fromLatin1(caption));
+        QCOMPARE(a->text().remove(u'&'), QString::fromUtf8(caption));
     }
     const QList<QAction*> bar = win.w->menuBar()->actions();
     QCOMPARE(bar.size(), 3);
@@ -187,7 +189,8 @@ void TestFrmMain::windowAndMenus() {
     QStringList helpItems;
     for (QAction* a : bar[2]->menu()->actions())
         helpItems << a->objectName();
-    QCOMPARE(helpItems, (QStringList{u"mnuPlaylist"_s, u"mnuPlayer"_s, u"mnuAdvanced"_s}));
+    QCOMPARE(helpItems,
+             (QStringList{u"mnuPlaylist"_s, u"mnuPlayer"_s, u"mnuAdvanced"_s, u"mnuRehearseHelp"_s}));
     QCOMPARE(win.w->findChild<QAction*>(u"mnuPlaylist"_s)->shortcut(), QKeySequence(Qt::Key_F1));
 }
 

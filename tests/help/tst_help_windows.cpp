@@ -1,6 +1,7 @@
 // The help windows: their pictures, layout, single instances, modelessness, and closing with
 // the main window.
 #include "editor/frmMain.h"
+#include "editor/frmRehearse.h"
 #include "help/help_windows.h"
 
 #include <QPushButton> // before the watcher, which uses buttons without including them
@@ -16,6 +17,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -80,6 +82,7 @@ private slots:
         QTest::newRow("playlist setup") << QString::fromUtf16(help::kPlaylistPicture) << QSize(864, 615);
         QTest::newRow("player operation") << QString::fromUtf16(help::kPlayerPicture) << QSize(1008, 720);
         QTest::newRow("advanced options") << QString::fromUtf16(help::kAdvPicture) << QSize(864, 615);
+        QTest::newRow("rehearsal") << QString::fromUtf16(help::kRehearsePicture) << QSize(720, 560);
     }
     void pictureSizes() {
         QFETCH(QString, path);
@@ -267,6 +270,32 @@ private slots:
         for (const QString& caption : {u"Playlist Setup"_s, u"Player Operation"_s, u"Advanced Help"_s})
             QVERIFY(visibleWindowsTitled(caption).isEmpty());
         delete main;
+    }
+
+    // One rehearsal help, from the Help menu and from the rehearse window: the picture, the model's
+    // notes and how the volume digit is heard.
+    void rehearsalHelpFromMenuAndWindow() {
+        TempCard card;
+        frmMain main(nullptr, noVolumes);
+        main.show();
+        menuItem(main, "mnuRehearseHelp")->trigger();
+        QWidget* help = helpWindow(u"hlpRehearse"_s);
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->windowTitle(), u"Rehearsal"_s);
+        QCOMPARE(help->findChild<QLabel*>(u"Picture1"_s)->pixmap().size(), QSize(720, 560));
+        const QString notes = help->findChild<QPlainTextEdit*>(u"txtNotes"_s)->toPlainText();
+        QVERIFY(notes.startsWith(u"How this rehearsal models the device"_s));
+        QVERIFY(notes.contains(u"gain d/9"_s));
+
+        ModalWatcher watcher; // the rehearsal says the card cannot be read
+        main.drvCard->setEditText(card.root());
+        menuItem(main, "mnuRehearse")->trigger();
+        QVERIFY(main.rehearseWindow());
+        QTest::mouseClick(main.rehearseWindow()->findChild<QPushButton*>(u"cmdHelp"_s), Qt::LeftButton);
+        QCOMPARE(helpWindow(u"hlpRehearse"_s), help);
+        QCOMPARE(visibleWindowsTitled(u"Rehearsal"_s).size(), 1);
+        main.rehearseWindow()->close();
+        main.hide();
     }
 
     void closeAllWithNothingOpenIsHarmless() {

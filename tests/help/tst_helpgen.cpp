@@ -21,7 +21,8 @@ private slots:
 
         const QList<std::pair<QString, QSize>> expected = {{u"playlist-setup.jpg"_s, {864, 615}},
                                                            {u"player-operation.jpg"_s, {1008, 720}},
-                                                           {u"advanced-options.jpg"_s, {864, 615}}};
+                                                           {u"advanced-options.jpg"_s, {864, 615}},
+                                                           {u"rehearsal.jpg"_s, {720, 560}}};
         for (const auto& [name, size] : expected) {
             QImageReader reader(dir + u'/' + name);
             QCOMPARE(reader.format(), QByteArray("jpeg"));
@@ -40,7 +41,8 @@ private slots:
         gen.start(QStringLiteral(VELTRIO_HELPGEN), {u"--windows"_s, out.path()});
         QVERIFY(gen.waitForFinished(120000));
         QCOMPARE(gen.exitCode(), 0);
-        for (const QString& name : {u"main-window.png"_s, u"advanced-window.png"_s}) {
+        for (const QString& name :
+             {u"main-window.png"_s, u"advanced-window.png"_s, u"rehearse-window.png"_s}) {
             const QImage image(out.filePath(name));
             QVERIFY2(!image.isNull(), qPrintable(name));
             QVERIFY(image.width() > 200 && image.height() > 150);

@@ -15,6 +15,8 @@ struct FakeOutputLog {
     int startResult = media::NoError;
     // The output's clock, moved by the test; start() sets it back to 0 as a real output does.
     qint64 playedUs = 0;
+    // The last gain the layer set: 0.0 .. 1.0.
+    double volume = 1.0;
 };
 
 class FakeOutput final : public media::AudioOutput {
@@ -29,6 +31,7 @@ public:
     }
     void stop() override { ++m_log->stops; }
     qint64 playedMicroseconds() const override { return m_log->playedUs; }
+    void setVolume(double gain) override { m_log->volume = gain; }
 
     static media::AudioOutputFactory factory(const std::shared_ptr<FakeOutputLog>& log) {
         return [log] { return std::unique_ptr<media::AudioOutput>(new FakeOutput(log)); };

@@ -55,6 +55,7 @@ private slots:
 
     void lengthAndHeardPosition();
     void playFrom();
+    void volumeReachesTheOutput();
     void decodesTheWholeTone();
     void headerFrameCounts();
 };
@@ -82,6 +83,8 @@ void TestMediaCommands::parse_data() {
     QTest::newRow("play") << QByteArray("play MP3Play") << 0 << int(Command::Play) << QByteArray();
     QTest::newRow("stop padded") << padded("stop MP3Play") << 0 << int(Command::Stop) << QByteArray();
     QTest::newRow("close") << QByteArray("close MP3Play") << 0 << int(Command::Close) << QByteArray();
+    QTest::newRow("setaudio") << padded("SetAudio mp3play VOLUME to 1000") << 0 << int(Command::SetVolume)
+                              << QByteArray();
 
     const auto bad = [](const char* name, const QByteArray& text, int error) {
         QTest::newRow(name) << text << error << -1 << QByteArray();
@@ -107,6 +110,11 @@ void TestMediaCommands::parse_data() {
     bad("unclosed quote", "open \"/c/a.mp3 type MPEGVideo Alias MP3Play", BadQuoting);
     bad("quote joined to a word", "open \"/c/a.mp3\"type MPEGVideo Alias MP3Play", BadQuoting);
     bad("quote inside a word", "open /c/a\"b\".mp3 type MPEGVideo Alias MP3Play", BadQuoting);
+    bad("volume over 1000", "setaudio MP3Play volume to 1001", OutOfRange);
+    bad("volume not a number", "setaudio MP3Play volume to -1", BadNumber);
+    bad("volume without a level", "setaudio MP3Play volume to", MissingParameter);
+    bad("setaudio other setting", "setaudio MP3Play bass to 3", UnknownCommand);
+    bad("setaudio another alias", "setaudio Other volume to 3", UnknownAlias);
     bad("quote in the path ends it early", openOf("/c/a\" type MPEGVideo Alias MP3Play \"b.mp3"),
         ExtraParameter);
 }
@@ -418,6 +426,21 @@ void TestMediaCommands::lengthAndHeardPosition() {
     QCOMPARE(layer.send("status MP3Play position", &answer), int(NotOpen));
     QCOMPARE(layer.positionMs(), -1);
     QCOMPARE(layer.lengthMs(), -1);
+}
+
+// The level holds across files and reaches an output made later as well as the one playing.
+void TestMediaCommands::volumeReachesTheOutput() {
+    auto log = std::make_shared<FakeOutputLog>();
+    CommandLayer layer(FakeOutput::factory(log));
+    QCOMPARE(layer.send("setaudio MP3Play volume to 250"), 0);
+    QCOMPARE(layer.volume(), 250);
+    QCOMPARE(layer.send(padded(openOf(QFile::encodeName(fixture("tone.mp3"))))), 0);
+    QCOMPARE(layer.send("play MP3Play"), 0);
+    QCOMPARE(log->volume, 0.25);
+    QCOMPARE(layer.send("setaudio MP3Play volume to 0"), 0);
+    QCOMPARE(log->volume, 0.0);
+    QCOMPARE(layer.send("setaudio MP3Play volume to 2000"), int(OutOfRange));
+    QCOMPARE(layer.volume(), 0);
 }
 
 void TestMediaCommands::playFrom() {

@@ -1,6 +1,6 @@
-// veltrio-helpgen <outdir>             writes the three help pictures as JPEG
-// veltrio-helpgen --windows <outdir>   writes PNG shots of the main and advanced windows
-//                                      and of the Check Card window
+// veltrio-helpgen <outdir>             writes the help pictures as JPEG
+// veltrio-helpgen --windows <outdir>   writes PNG shots of the main, advanced, Check Card and
+//                                      rehearse windows
 #include "tools/helpgen/check_window_shot.h"
 #include "tools/helpgen/pages.h"
 #include "tools/helpgen/sample_windows.h"
@@ -51,6 +51,7 @@ int main(int argc, char* argv[]) {
     }
     const helpgen::Shot mainShot = samples.mainShot();
     const helpgen::Shot advShot = samples.advShot();
+    const helpgen::Shot rehearseShot = samples.rehearseShot();
 
     if (windowsOnly) {
         const QImage check = helpgen::checkWindowShot();
@@ -58,7 +59,8 @@ int main(int argc, char* argv[]) {
             std::fputs("veltrio-helpgen: the Check Card window gave no shot\n", stderr);
         const bool ok = save(mainShot.image, out.filePath(u"main-window.png"_s), "png", -1) &&
                         save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1) &&
-                        !check.isNull() && save(check, out.filePath(u"check-window.png"_s), "png", -1);
+                        !check.isNull() && save(check, out.filePath(u"check-window.png"_s), "png", -1) &&
+                        save(rehearseShot.image, out.filePath(u"rehearse-window.png"_s), "png", -1);
         return ok ? 0 : 1;
     }
 
@@ -66,6 +68,7 @@ int main(int argc, char* argv[]) {
     const QImage playlist = helpgen::playlistSetupPage(mainShot, &missing);
     const QImage player = helpgen::playerOperationPage();
     const QImage adv = helpgen::advancedOptionsPage(advShot, &missing);
+    const QImage rehearse = helpgen::rehearsalPage(rehearseShot, &missing);
     // Missing controls leave a legend entry without its mark: say so, but still write the pictures.
     for (const QString& names : std::as_const(missing))
         std::fprintf(stderr, "veltrio-helpgen: warning: no control %s in the window shot\n",
@@ -74,6 +77,7 @@ int main(int argc, char* argv[]) {
     const int quality = 90;
     const bool ok = save(playlist, out.filePath(u"playlist-setup.jpg"_s), "jpeg", quality) &&
                     save(player, out.filePath(u"player-operation.jpg"_s), "jpeg", quality) &&
-                    save(adv, out.filePath(u"advanced-options.jpg"_s), "jpeg", quality);
+                    save(adv, out.filePath(u"advanced-options.jpg"_s), "jpeg", quality) &&
+                    save(rehearse, out.filePath(u"rehearsal.jpg"_s), "jpeg", quality);
     return ok ? 0 : 1;
 }

@@ -264,4 +264,50 @@ QImage playerOperationPage() {
     return image;
 }
 
+QImage rehearsalPage(const Shot& rehearseShot, QStringList* missing) {
+    QImage image = blankPicture(kRehearsePictureSize);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int top = drawHeader(p, image.width(), u"Rehearsal"_s,
+                               u"The player run on the computer: hear a playlist, see its outputs"_s);
+    const int margin = 12;
+    const QRect shotArea(margin, top + 12, image.width() - 2 * margin, 360);
+    const PlacedShot placed = drawShot(p, rehearseShot, shotArea);
+    QStringList lamps;
+    for (int d = 1; d <= 8; ++d)
+        lamps << u"lblLamp_"_s + QString::number(d);
+    const QList<Callout> callouts = {
+        {1, {u"cboSelector"_s}},
+        {2, {u"lblStatusLamp"_s}},
+        {3, lamps},
+        {4, {u"lblEntry"_s, u"lblTime"_s, u"picRehearsalTimeline"_s}, Qt::AlignLeft | Qt::AlignBottom},
+        {5,
+         {u"cmdRemotePrevious"_s, u"cmdRemotePause"_s, u"cmdRemoteNext"_s, u"cmdRemoteUp"_s,
+          u"cmdRemoteDown"_s}},
+        {6, {u"cmdFootPause"_s}, Qt::AlignRight | Qt::AlignTop},
+        {7, {u"cmdReset"_s, u"cmdJumpNext"_s}},
+        {8, {u"lstEvents"_s, u"cmdSaveLog"_s}, Qt::AlignRight | Qt::AlignTop},
+    };
+    drawCallouts(p, rehearseShot, placed, callouts, missing);
+
+    const int legendTop = int(placed.target.bottom()) + 14;
+    const QList<QPair<int, QString>> legendLeft = {
+        {1, u"The <b>selector</b>: choosing a number starts that playlist."_s},
+        {2, u"The <b>status lamp</b>: an error as the player would show it."_s},
+        {3, u"Outputs 1–8, <b>On</b> or <b>Off</b>, as the tracks switch them."_s},
+        {4, u"The entry playing, its time; the strip marks its commands."_s},
+    };
+    const QList<QPair<int, QString>> legendRight = {
+        {5, u"The remote: <b>Space</b> pause/resume, <b>Left</b>/<b>Right</b> cue, <b>Up</b>/<b>Down</b> "
+            u"volume."_s},
+        {6, u"The foot pause trigger."_s},
+        {7, u"<b>Reset</b> starts over; <b>Jump</b> goes to 2 s before the next event."_s},
+        {8, u"Every event with its time; <b>Save Log</b> keeps it."_s},
+    };
+    const int half = (image.width() - 2 * margin) / 2;
+    drawLegend(p, QRect(margin, legendTop, half - 6, 200), legendLeft, 12, 5);
+    drawLegend(p, QRect(margin + half + 6, legendTop, half - 6, 200), legendRight, 12, 5);
+    return image;
+}
+
 } // namespace helpgen

@@ -1,12 +1,16 @@
 #include "tools/helpgen/sample_windows.h"
 
 #include "advanced/frmAdv.h"
+#include "card/card_files.h"
 #include "editor/frmMain.h"
+#include "editor/frmRehearse.h"
+#include "editor/rehearsal_run.h"
 #include "preview/track_scan_cache.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +106,7 @@ SampleWindows::SampleWindows(bool compact) {
 }
 
 SampleWindows::~SampleWindows() {
+    m_rehearse.reset();
     if (m_main) {
         m_main->closeAdvanced();
         m_main->hide(); // no unload: nothing of the sample card needs writing
@@ -119,6 +124,11 @@ void SampleWindows::fillCard() {
         if (f.open(QIODevice::WriteOnly))
             f.write("ID3");
     }
+    QDir(m_card.path()).mkpath(u"Programs"_s);
+    QFile show(m_card.filePath(u"Programs/Program3.txt"_s));
+    if (show.open(QIODevice::WriteOnly))
+        show.write(card::listFileBytes(
+            {u"Welcome.mp3 V7"_s, sampleAdvString(), u"Storm Effects.mp3 V8 2+5 2-15"_s}));
     QFile adv(m_card.filePath(u"Opening Theme.adv"_s));
     if (adv.open(QIODevice::WriteOnly))
         adv.write(sampleAdvString().toLatin1() + "\r\n");
@@ -194,6 +204,31 @@ Shot SampleWindows::mainShot() {
 }
 Shot SampleWindows::advShot() {
     return shotOf(advWindow());
+}
+
+Shot SampleWindows::rehearseShot() {
+    if (!m_rehearse) {
+        const QString root = m_card.path() + u'/';
+        // The sample files hold no music: the lengths are the show's, told here.
+        m_rehearse = std::make_unique<frmRehearse>(
+            nullptr, [root] { return root; },
+            [](const QString& path) -> std::optional<qint64> {
+                return path.endsWith(u"Welcome.mp3"_s) ? 20'000 : 120'000;
+            });
+        m_rehearse->resize(720, 470);
+        m_rehearse->rehearse(u"3"_s);
+        // On to the Opening Theme's own pause at 30 s, outputs 1 and 3 on: the cued entry started
+        // as the remote would.
+        RehearsalRun* run = m_rehearse->run();
+        for (int i = 0; i < 8 && run->engine()->state() != rehearsal::State::Paused; ++i) {
+            if (run->engine()->state() == rehearsal::State::Cued)
+                run->press(rehearsal::Button::Pause);
+            else if (!run->jumpToNextEvent())
+                break;
+            settle();
+        }
+    }
+    return shotOf(m_rehearse.get());
 }
 
 } // namespace helpgen

@@ -9,6 +9,7 @@
 #include <memory>
 
 class frmMain;
+class frmRehearse;
 
 namespace helpgen {
 
@@ -22,6 +23,8 @@ public:
 
     Shot mainShot();
     Shot advShot();
+    // The rehearsal window part way into the sample show, held at the entry's own pause.
+    Shot rehearseShot();
     QWidget* mainWindow() const;
     QWidget* advWindow() const;
 
@@ -35,6 +38,7 @@ private:
 
     QTemporaryDir m_card;
     std::unique_ptr<frmMain> m_main;
+    std::unique_ptr<frmRehearse> m_rehearse;
     bool m_valid = false;
     QString m_error;
 };

@@ -1,0 +1,74 @@
+#pragma once
+// The device played on the computer: one playlist of the card run by the device model, heard
+// through the preview's audio, with the remote's buttons and the outputs' lamps.
+
+#include "rehearsal/card_input.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class RehearsalRun;
+class RehearsalTimeline;
+
+class frmRehearse : public QWidget {
+    Q_OBJECT
+public:
+    // cardRoot tells the card folder at each start; lengthOf counts a track's length.
+    frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf);
+    ~frmRehearse() override;
+
+    // Shows the window and runs playlist number ("0" to "9"; anything else: the first).
+    void rehearse(const QString& number);
+    RehearsalRun* run() const { return m_run; }
+
+    // "How this rehearsal models the device" and how the volume digit is heard.
+    static QString notesText();
+
+    QComboBox* cboSelector = nullptr;
+    QLabel* lblStatusLamp = nullptr;
+    QLabel* lblState = nullptr;
+    QLabel* lblVolume = nullptr;
+    std::array<QLabel*, 8> lblLamp{};
+    QLabel* lblEntry = nullptr;
+    QLabel* lblTime = nullptr;
+    RehearsalTimeline* picRehearsalTimeline = nullptr;
+    QPushButton* cmdRemotePause = nullptr;
+    QPushButton* cmdRemoteNext = nullptr;
+    QPushButton* cmdRemotePrevious = nullptr;
+    QPushButton* cmdRemoteUp = nullptr;
+    QPushButton* cmdRemoteDown = nullptr;
+    QPushButton* cmdFootPause = nullptr;
+    QPushButton* cmdReset = nullptr;
+    QPushButton* cmdJumpNext = nullptr;
+    QPushButton* cmdModelNotes = nullptr;
+    QPushButton* cmdHelp = nullptr;
+    QPlainTextEdit* txtModelNotes = nullptr;
+    QListWidget* lstEvents = nullptr;
+    QPushButton* cmdSaveLog = nullptr;
+
+signals:
+    void helpRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void cmdReset_Click();
+    void cmdSaveLog_Click();
+    void appendEvents(const QList<rehearsal::Event>& events);
+    void showState();
+    void showEntry(int row);
+
+    std::function<QString()> m_cardRoot;
+    rehearsal::LengthLookup m_lengthOf;
+    RehearsalRun* m_run = nullptr;
+    int m_shownRow = -1;
+};

@@ -70,8 +70,10 @@ int CommandLayer::open(const QByteArray& path) {
     int error = NoError;
     m_decoder = Mp3Decoder::open(path, &error);
     if (m_decoder) {
-        if (!m_output)
+        if (!m_output) {
             m_output = m_outputFactory();
+            m_output->setVolume(m_volume / 1000.0);
+        }
         if (const int noSound = m_output->available()) {
             m_output.reset();
             m_decoder.reset();

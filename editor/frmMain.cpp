@@ -66,7 +66,10 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     m_cardTransfer = new CardTransfer(this);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // Focus leaves the drive box while the window is taken down: its callback must not run then.
+    drvCard->lineEdit()->disconnect(this);
+}
 
 void frmMain::buildControls() {
     auto* c = new QWidget(this);

@@ -4,6 +4,7 @@
 #include "check/card_check.h"
 #include "check/media_probe.h"
 #include "check/name_rules.h"
+#include "editor/library_tooltip.h"
 #include "preview/track_scanner.h"
 
 #include <QApplication>
@@ -121,7 +122,7 @@ void LibraryMarks::mark(QListWidgetItem* item, const QList<check::Finding>& find
     if (hasSettings)
         tips.append(u"Has its own track settings (%1)."_s.arg(card::trackSettingsName(item->text())));
     item->setIcon(iconFor(!findings.isEmpty(), hasSettings));
-    item->setToolTip(tips.join(u"\n\n"_s));
+    editor::setLibraryTipPart(item, editor::FindingsTip, tips.join(u"\n\n"_s));
     item->setData(FindingsRole, codes);
     item->setData(SettingsRole, hasSettings);
 }

@@ -2,6 +2,7 @@
 
 #include "advanced/timeline_model.h"
 #include "editor/frmMain.h"
+#include "editor/library_tooltip.h"
 #include "preview/MP3Player.h"
 #include "preview/now_playing.h"
 #include "preview/track_scanner.h"
@@ -110,8 +111,10 @@ void PlaylistTiming::scanned(const QString& path, const media::TrackScan& scan) 
     if (scan.cancelled)
         return;
     if (QListWidgetItem* item = m_libraryItems.value(media::TrackScanCache::keyOf(path))) {
-        item->setToolTip(scan.ok() ? item->text() + u" — "_s + timeline::lengthText(scan.durationMs())
-                                   : item->text() + u" — length unknown: "_s + scan.reason);
+        editor::setLibraryTipPart(item, editor::LengthTip,
+                                  scan.ok()
+                                      ? item->text() + u" — "_s + timeline::lengthText(scan.durationMs())
+                                      : item->text() + u" — length unknown: "_s + scan.reason);
     }
     if (m_w.lstList->count() > 0)
         m_totalLater.start();

@@ -69,7 +69,7 @@ private slots:
         m_d = std::make_unique<MainWindowDriver>();
         m_log = std::make_shared<FakeOutputLog>();
         m_d->media.setOutputFactory(FakeOutput::factory(m_log));
-        putRoot(*m_d->w, m_card.root());
+        enterRoot(*m_d->w, m_card.root()); // chosen: leaving the drive box keeps it
     }
     void cleanup() { m_d.reset(); }
 

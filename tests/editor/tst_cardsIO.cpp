@@ -212,18 +212,20 @@ private slots:
     }
 
     void cancelKeepsTheCardWhole() {
-        // Large enough that the copy is still running when Cancel is pressed.
-        const QString big = sources->path(u"big.mp3"_s);
-        {
-            QFile f(big);
+        // Many files: whatever file the copy is at when Cancel is pressed, later ones remain.
+        QList<drives::CopyJob> jobs;
+        const QByteArray chunk(1 << 20, '\x55');
+        for (int n = 0; n < 48; ++n) {
+            const QString name = u"big%1.mp3"_s.arg(n, 2, 10, QLatin1Char('0'));
+            QFile f(sources->path(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            const QByteArray chunk(1 << 20, '\x55');
-            for (int i = 0; i < 192; ++i)
+            for (int i = 0; i < 4; ++i)
                 QVERIFY(f.write(chunk) == chunk.size());
+            jobs.append(drives::CopyJob(f.fileName(), name));
         }
         CardTransfer* t = d->w->cardTransfer();
         QSignalSpy done(t, &CardTransfer::copyFinished);
-        QVERIFY(t->startCopy(card->root(), {drives::CopyJob(big, u"big.mp3"_s)}));
+        QVERIFY(t->startCopy(card->root(), jobs));
         QProgressDialog* progress = t->progressWindow();
         QVERIFY(progress);
         QTRY_VERIFY(progress->value() > 0); // the window takes progress while the copy runs
@@ -235,8 +237,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
         qInfo("Cancel to finished: %lld ms", sinceCancel.elapsed());
         QCOMPARE(t->copier()->result().stop, drives::CopyStop::Cancelled);
+        // No temporary and no partial file: what is there was copied whole.
         const QStringList left = QDir(card->root()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        QCOMPARE(left, QStringList{});
+        QVERIFY(left.size() < jobs.size());
+        for (const QString& name : left)
+            QCOMPARE(QFileInfo(card->path(name)).size(), qint64(4 << 20));
         QVERIFY(d->w->statusBar()->currentMessage().startsWith(u"Copying cancelled."_s));
     }
 

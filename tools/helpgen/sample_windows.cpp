@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -34,8 +35,10 @@ const QStringList kPlaylist = {u"Welcome.mp3"_s,      u"Opening Theme.mp3"_s, u"
                                u"Intermission.mp3"_s, u"Finale.mp3"_s,        u"Curtain Call.mp3"_s};
 
 void settle() {
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+    // Labels that count on a short timer (the playlist's total) get their turn too.
+    const QDeadlineTimer turn(200);
+    while (!turn.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // Every named, visible control, in the window's coordinates; menu titles as "menu:<text>".

@@ -17,7 +17,8 @@ PlaylistDrop::PlaylistDrop(QListWidget* playlist, QListWidget* library, Move mov
     library->setDragEnabled(true);
     library->setDragDropMode(QAbstractItemView::DragOnly);
     library->setDefaultDropAction(Qt::CopyAction);
-    playlist->viewport()->installEventFilter(this);
+    m_viewport = playlist->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 int PlaylistDrop::dropRow(const QPoint& pos) const {
@@ -51,7 +52,9 @@ bool PlaylistDrop::dropAt(const QObject* source, int row) {
 }
 
 bool PlaylistDrop::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_playlist->viewport())
+    // Compared with the viewport kept at the start: events still arrive while the list is being
+    // taken down, when it can no longer be asked for its viewport.
+    if (watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::DragEnter:

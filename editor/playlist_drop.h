@@ -30,6 +30,7 @@ protected:
 
 private:
     QListWidget* m_playlist;
+    QObject* m_viewport = nullptr;
     QListWidget* m_library;
     Move m_move;
     Add m_add;

@@ -177,11 +177,14 @@ void TimelinePanel::markPastEnd(QLineEdit* box) {
 }
 
 bool TimelinePanel::eventFilter(QObject* watched, QEvent* event) {
-    auto* box = static_cast<QLineEdit*>(watched);
-    if (event->type() == QEvent::FocusIn) {
-        m_lastBox = box;
-    } else if (event->type() == QEvent::FocusOut) {
-        if (const auto seconds = timeline::minutesToSeconds(box->text()))
+    const QEvent::Type type = event->type();
+    if (type != QEvent::FocusIn && type != QEvent::FocusOut)
+        return QWidget::eventFilter(watched, event);
+    // Only then a box: other events also come while a box is being taken down.
+    if (auto* box = qobject_cast<QLineEdit*>(watched)) {
+        if (type == QEvent::FocusIn)
+            m_lastBox = box;
+        else if (const auto seconds = timeline::minutesToSeconds(box->text()))
             box->setText(*seconds);
     }
     return QWidget::eventFilter(watched, event);

@@ -273,11 +273,12 @@ private slots:
     // A drop event as the view gets it: from the library (a copy), before the first row.
     void dropEventFromLibrary() {
         m_win->select("lstCard", 3);
-        QMimeData* mime = w().lstCard->model()->mimeData({w().lstCard->currentIndex()});
+        // The list's own format; the list widget's mimeData() would keep a second copy for itself.
+        QMimeData mime;
+        mime.setData(w().lstCard->model()->mimeTypes().value(0), QByteArray());
         const QPoint at = w().lstList->visualRect(w().lstList->model()->index(0, 0)).topLeft() + QPoint(2, 1);
-        QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w().lstList->viewport(), &event);
-        delete mime;
         // A drop event made by hand has no drag source: nothing may change.
         QCOMPARE(texts(w().lstList), (QStringList{u"c.mp3"_s, u"b.mp3"_s}));
         QVERIFY(inStep());

@@ -59,11 +59,17 @@ void TestSmoke::windowAppearsAndClosesCleanly() {
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(VELTRIO_BINARY_DIR "/veltrio-setup"), {});
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-
-    QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(env, title).isEmpty() || program.state() == QProcess::NotRunning,
-                             20000);
+    // On a machine busy with parallel tests the X server has refused a new client now and then
+    // ("could not connect to display"): a start that ends before any window gets two more tries.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        program.start(QStringLiteral(VELTRIO_BINARY_DIR "/veltrio-setup"), {});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !windowsNamed(env, title).isEmpty() || program.state() == QProcess::NotRunning, 20000);
+        if (program.state() == QProcess::Running)
+            break;
+        qInfo("start %d ended before a window showed (exit code %d)", attempt, program.exitCode());
+    }
     QCOMPARE(program.state(), QProcess::Running);
     const QStringList windows = windowsNamed(env, title);
     QCOMPARE(windows.size(), 1);

@@ -350,19 +350,6 @@ QString frmMain::DimaTrim(const QString& strString) {
     return card::DimaTrim(strString);
 }
 
-// ---- Playlist editing --------------------------------------------------------------------------
-
-void frmMain::appendEntries(const QStringList& fileNames, const QStringList& advStrings) {
-    Q_ASSERT(fileNames.size() == advStrings.size());
-    lstList->addItems(fileNames);
-    lstListAdv->addItems(advStrings);
-}
-
-void frmMain::clearPlaylist() {
-    lstList->clear();
-    lstListAdv->clear();
-}
-
 QString frmMain::selectedLibraryName() const {
     const int row = selectedRow(lstCard);
     return row < 0 ? QString() : lstCard->item(row)->text();

@@ -141,8 +141,6 @@ private:
     std::optional<QString> storableNumber();
     // The card root when one is chosen and present, else shows why not (naming relativePath).
     std::optional<QString> usableRoot(const QString& relativePath, const QString& what);
-    void appendEntries(const QStringList& fileNames, const QStringList& advStrings);
-    void clearPlaylist();
     bool choosePrinter(qint16& copies); // the printer dialog; false when cancelled
 
     QPointer<frmAdv> m_adv;

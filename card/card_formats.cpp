@@ -57,6 +57,12 @@ QString playlistFileName(const QString& number) {
 QString playlistNameFileName(const QString& number) {
     return u"Program"_s + number + ".adv"_L1;
 }
+const QStringList& selectorNumbers() {
+    static const QStringList numbers{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s,
+                                     u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s};
+    return numbers;
+}
+
 QString playlistFile(const QString& number) {
     return kPrograms + u'/' + playlistFileName(number);
 }

@@ -34,9 +34,11 @@ QString defaultAdvString(const QString& mp3Name);    // mp3Name + " V7"
 QString programsFolder();                            // "Programs"
 QString playlistFileName(const QString& number);     // "Program" + number + ".txt"
 QString playlistNameFileName(const QString& number); // "Program" + number + ".adv"
-QString playlistFile(const QString& number);         // "Programs/Program" + number + ".txt"
-QString playlistNameFile(const QString& number);     // "Programs/Program" + number + ".adv"
-QString libraryFile();                               // "Programs/RootDir.txt"
+// The selector's numbers in the device's order: 1 to 9, then 0.
+const QStringList& selectorNumbers();
+QString playlistFile(const QString& number);     // "Programs/Program" + number + ".txt"
+QString playlistNameFile(const QString& number); // "Programs/Program" + number + ".adv"
+QString libraryFile();                           // "Programs/RootDir.txt"
 
 // ---- Bytes -------------------------------------------------------------------------------------
 

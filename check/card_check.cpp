@@ -22,8 +22,6 @@ namespace check {
 
 namespace {
 
-const QStringList kNumbers = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s};
-
 Finding finding(Severity severity, const char* code, std::optional<QString> file, const QString& message) {
     Finding f;
     f.severity = severity;
@@ -105,8 +103,8 @@ public:
         }
         if (!m_options.probe)
             m_extraNames.clear();
-        m_total =
-            int(m_probeNames.size() + m_extraNames.size() + m_settings.size()) + int(kNumbers.size()) + 1;
+        m_total = int(m_probeNames.size() + m_extraNames.size() + m_settings.size()) +
+                  int(card::selectorNumbers().size()) + 1;
         progress();
         scanRoot();
         for (const QString& name : std::as_const(m_library))
@@ -232,7 +230,7 @@ private:
         }
         m_programs = folder.value;
         m_programsName = *programs;
-        for (const QString& number : kNumbers) {
+        for (const QString& number : card::selectorNumbers()) {
             const auto name = m_programs->findFile(u"Program"_s + number + ".txt"_L1);
             if (!name)
                 continue;

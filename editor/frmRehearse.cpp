@@ -1,5 +1,6 @@
 #include "editor/frmRehearse.h"
 
+#include "card/card_files.h"
 #include "editor/rehearsal_run.h"
 #include "editor/rehearsal_timeline.h"
 #include "rehearsal/rehearse_command.h"
@@ -27,9 +28,6 @@ using ui::button;
 using ui::named;
 
 namespace {
-
-const QStringList kSelectorOrder{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s,
-                                 u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s};
 
 QString stateText(State state) {
     switch (state) {
@@ -93,7 +91,7 @@ QString frmRehearse::notesText() {
 
 void frmRehearse::buildControls() {
     cboSelector = named<QComboBox>(this, "cboSelector");
-    cboSelector->addItems(kSelectorOrder);
+    cboSelector->addItems(card::selectorNumbers());
     cboSelector->setToolTip(u"The player's playlist selector: choosing a number starts that playlist"_s);
     auto* selectorLabel = new QLabel(u"&Playlist:"_s, this);
     selectorLabel->setBuddy(cboSelector);
@@ -202,7 +200,7 @@ void frmRehearse::buildControls() {
 }
 
 void frmRehearse::rehearse(const QString& number) {
-    const qsizetype at = kSelectorOrder.indexOf(number);
+    const qsizetype at = card::selectorNumbers().indexOf(number);
     cboSelector->setCurrentIndex(at < 0 ? 0 : int(at));
     show();
     raise();

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +81,11 @@ private slots:
     void init();
     void copiesVerifiedInSteps();
     void replacesTheOldFileInAnyCase();
+    void cardThatFailsKeepsTheOldFile_data();
+    void cardThatFailsKeepsTheOldFile();
+    void sourceChangedAfterWritingIsCaught();
+    void refusesWhatIsNotAFile_data();
+    void refusesWhatIsNotAFile();
     void neverOverwritesWithoutReplace();
     void refusesNamesOutsideTheRoot_data();
     void refusesNamesOutsideTheRoot();
@@ -145,7 +151,7 @@ void TstCardCopy::copiesVerifiedInSteps() {
     QCOMPARE(total, lastDone);
     QCOMPARE(steps,
              (QList<CopyStep>{CopyStep::Started, CopyStep::Chunk, CopyStep::Chunk, CopyStep::Chunk,
-                              CopyStep::Written, CopyStep::Synced, CopyStep::Renamed, CopyStep::Verified}));
+                              CopyStep::Written, CopyStep::Synced, CopyStep::Verified, CopyStep::Renamed}));
     QCOMPARE(hiddenEntries(m_root), QStringList());
 }
 
@@ -155,6 +161,140 @@ void TstCardCopy::replacesTheOldFileInAnyCase() {
     QVERIFY2(r.ok(), qPrintable(r.message));
     QCOMPARE(QDir(m_root).entryList(QDir::Files | QDir::Hidden), QStringList{u"Song.mp3"_s});
     QCOMPARE(readFile(m_root + u"Song.mp3"_s), QByteArray("new"));
+}
+
+namespace {
+bool isFolder(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+void TstCardCopy::cardThatFailsKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<QString>("message"); // part of the file's reason
+    QTest::addColumn<bool>("newInPlace"); // else the old file is
+    const int lost = int(CopyStop::LostData);
+    QTest::newRow("drops writes") << u"drop"_s << lost << u"The card lost data"_s << false;
+    QTest::newRow("corrupts writes") << u"corrupt"_s << lost << u"The card lost data"_s << false;
+    QTest::newRow("reads back other bytes") << u"readback"_s << lost << u"The card lost data"_s << false;
+    QTest::newRow("file sync fails") << u"sync EIO"_s << int(CopyStop::CardGone) << u"stopped answering"_s
+                                     << false;
+    QTest::newRow("file sync finds it full")
+        << u"sync ENOSPC"_s << int(CopyStop::CardFull) << u"full"_s << false;
+    // Too late to keep the old one: the new one is whole and stays.
+    QTest::newRow("folder sync fails")
+        << u"folder sync"_s << int(CopyStop::CardGone) << u"stopped answering"_s << true;
+}
+
+void TstCardCopy::cardThatFailsKeepsTheOldFile() {
+    QFETCH(QString, fault);
+    QFETCH(int, stop);
+    QFETCH(QString, message);
+    QFETCH(bool, newInPlace);
+    const QByteArray old = "the track the show uses";
+    QFile a(m_root + u"a.mp3"_s);
+    QVERIFY(a.open(QIODevice::WriteOnly) && a.write(old) == old.size());
+    a.close();
+    const QByteArray fresh = randomBytes(2 * 1024 * 1024 + 5, 8);
+
+    qint64 offset = 0; // of the write to the temporary
+    CopyHooks hooks;
+    if (fault == u"drop"_s || fault == u"corrupt"_s) {
+        hooks.io.write = [&](int fd, const char* data, size_t size) -> ssize_t {
+            // A card that claims more room than it has: past 1 MiB writes go nowhere or astray.
+            const qint64 at = offset;
+            offset += qint64(size);
+            if (at + qint64(size) <= (1 << 20))
+                return ::write(fd, data, size);
+            if (fault == u"drop"_s)
+                return ssize_t(size);
+            QByteArray wrong(data, qsizetype(size));
+            wrong[wrong.size() - 1] = char(~wrong.back());
+            return ::write(fd, wrong.constData(), size);
+        };
+    } else if (fault == u"readback"_s) {
+        hooks.io.readBack = [&](int fd, char* data, size_t size) -> ssize_t {
+            const ssize_t n = ::read(fd, data, size);
+            if (n > 0)
+                data[n / 2] ^= 0x20;
+            return n;
+        };
+    } else {
+        const bool folder = fault == u"folder sync"_s;
+        const int error = fault.endsWith(u"ENOSPC"_s) ? ENOSPC : EIO;
+        hooks.io.sync = [=](int fd) {
+            if (isFolder(fd) != folder)
+                return ::fsync(fd);
+            errno = error;
+            return -1;
+        };
+    }
+    const CopyResult r = copyToCard(
+        m_root, {{source(u"a"_s, fresh), u"a.mp3"_s, true}, {source(u"b"_s, "b"), u"b.mp3"_s}}, hooks);
+    QCOMPARE(int(r.stop), stop);
+    QCOMPARE(r.files.size(), 1); // the copy stopped there
+    QVERIFY(!r.files.at(0).ok);
+    QVERIFY2(r.files.at(0).reason.contains(message), qPrintable(r.files.at(0).reason));
+    QCOMPARE(readFile(m_root + u"a.mp3"_s), newInPlace ? fresh : old);
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"a.mp3"_s});
+    if (stop == int(CopyStop::LostData)) {
+        QVERIFY2(r.message.contains(u"The card lost data"_s), qPrintable(r.message));
+        QVERIFY2(r.files.at(0).reason.contains(u"unchanged"_s), qPrintable(r.files.at(0).reason));
+    }
+}
+
+void TstCardCopy::sourceChangedAfterWritingIsCaught() {
+    const QByteArray old = "old";
+    QFile a(m_root + u"a.mp3"_s);
+    QVERIFY(a.open(QIODevice::WriteOnly) && a.write(old) == old.size());
+    a.close();
+    const QString changing = source(u"a"_s, randomBytes(300000, 9));
+    CopyHooks hooks;
+    hooks.step = [&](CopyStep s, const QString& name) {
+        if (s != CopyStep::Synced || name != u"a.mp3"_s)
+            return;
+        // Another program saves the file after every byte of it was written to the card.
+        QFile f(changing);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(1000) && f.write("X") == 1);
+    };
+    const CopyResult r =
+        copyToCard(m_root, {{changing, u"a.mp3"_s, true}, {source(u"b"_s, "b"), u"b.mp3"_s}}, hooks);
+    QCOMPARE(r.stop, CopyStop::None);
+    QCOMPARE(r.files.size(), 2);
+    QVERIFY(!r.files.at(0).ok);
+    QCOMPARE(r.files.at(0).reason, u"%1 changed while it was copied."_s.arg(changing));
+    QVERIFY(r.files.at(1).ok);
+    QCOMPARE(readFile(m_root + u"a.mp3"_s), old);
+    QCOMPARE(hiddenEntries(m_root), QStringList());
+}
+
+void TstCardCopy::refusesWhatIsNotAFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO without a writer") << u"fifo"_s;
+    QTest::newRow("folder") << u"folder"_s;
+    QTest::newRow("device") << u"device"_s;
+}
+
+void TstCardCopy::refusesWhatIsNotAFile() {
+    QFETCH(QString, kind);
+    QString path = m_dir->filePath(u"music/odd"_s);
+    if (kind == u"fifo"_s)
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir().mkpath(path));
+    else
+        path = u"/dev/zero"_s; // would never end
+    const CopyResult r = copyToCard(m_root, {{path, u"a.mp3"_s}, {source(u"b"_s, "b"), u"b.mp3"_s}});
+    QCOMPARE(r.stop, CopyStop::None);
+    QCOMPARE(r.files.size(), 2);
+    QVERIFY(!r.files.at(0).ok);
+    QCOMPARE(r.files.at(0).reason, u"%1 is not a regular file."_s.arg(path));
+    QVERIFY(r.files.at(1).ok);
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"b.mp3"_s});
 }
 
 void TstCardCopy::neverOverwritesWithoutReplace() {

@@ -378,33 +378,52 @@ void TstCardCopy::staleTemporariesGoButHeldOnesStay() {
     QCOMPARE(hiddenEntries(m_root), QStringList());
 }
 
+// The entries of a folder whose names fold to the same as name, as on a FAT card.
+static QStringList sameNameFolded(const QString& root, const QString& name) {
+    QStringList found;
+    for (const QString& entry : QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.toCaseFolded() == name.toCaseFolded())
+            found << entry;
+    return found;
+}
+
 void TstCardCopy::killedAtEveryStep() {
+    // a.mp3 and SONG.mp3 are on the card and get replaced, the second by Song.mp3.
     const QByteArray oldA = "old version of a";
-    const QList<QByteArray> fresh{randomBytes(1536 * 1024, 3), QByteArray(), "third"};
-    const QStringList targets{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s};
+    const QByteArray oldSong = "old song in capitals";
+    const QList<QByteArray> fresh{randomBytes(1536 * 1024, 3), QByteArray(), "third", "new song"};
+    const QStringList targets{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s, u"Song.mp3"_s};
     QStringList args;
     args << m_root;
     for (int i = 0; i < 3; ++i)
         args << source(targets[i], fresh[i]) << targets[i];
+    args << source(u"song"_s, fresh[3]) << u"Song.mp3|SONG.mp3"_s;
+    auto prepare = [&] {
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_root);
+        for (const auto& [name, bytes] : {std::pair{u"a.mp3"_s, oldA}, std::pair{u"SONG.mp3"_s, oldSong}}) {
+            QFile f(m_root + name);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                return false;
+        }
+        return true;
+    };
 
     // A first run that is never killed counts the steps.
     int steps = 0;
     {
+        QVERIFY(prepare());
         Helper h;
         h.start(args);
         QVERIFY(!h.readUntilStep(-1));
-        QCOMPARE(h.done, u"done 0 3 0"_s);
+        QCOMPARE(h.done, u"done 0 4 0"_s);
         steps = int(h.steps.size());
-        QCOMPARE(steps, 18); // a: 2 chunks, b: none, c: 1; plus five steps each
+        QCOMPARE(steps, 24); // a: 2 chunks, b: none, c and Song: 1; plus five steps each
+        QCOMPARE(sameNameFolded(m_root, u"song.mp3"_s), QStringList{u"Song.mp3"_s});
     }
     int leftBehind = 0;
     for (int k = 1; k <= steps; ++k) {
-        QDir(m_root).removeRecursively();
-        QDir().mkpath(m_root);
-        QFile a(m_root + u"a.mp3"_s);
-        QVERIFY(a.open(QIODevice::WriteOnly) && a.write(oldA) == oldA.size());
-        a.close();
-
+        QVERIFY(prepare());
         Helper h;
         h.start(QStringList{u"--stepwise"_s} + args);
         for (int i = 1; i < k; ++i) {
@@ -417,17 +436,26 @@ void TstCardCopy::killedAtEveryStep() {
         for (int i = 0; i < 3; ++i) {
             const QByteArray now = readFile(m_root + targets[i]);
             const bool allowed = now == fresh[i] || (i == 0 ? now == oldA : now == "<missing>");
-            QVERIFY2(allowed, qPrintable(where + u": "_s + targets[i] + u" is half written"_s));
+            QVERIFY2(allowed, qPrintable(where + u": "_s + targets[i] + u" is half written or gone"_s));
+        }
+        // The song is there under one spelling or both, each whole, never under neither.
+        const QStringList songs = sameNameFolded(m_root, u"song.mp3"_s);
+        QVERIFY2(!songs.isEmpty(), qPrintable(where + u": the song is gone"_s));
+        for (const QString& song : songs) {
+            const QByteArray now = readFile(m_root + song);
+            QVERIFY2(now == oldSong || now == fresh[3],
+                     qPrintable(where + u": "_s + song + u" is half written"_s));
         }
         // The next copy clears what the killed one left and finishes the job.
         Helper again;
         again.start(args);
         QVERIFY(!again.readUntilStep(-1));
-        QVERIFY2(again.done.startsWith(u"done 0 3 "_s), qPrintable(where + u": "_s + again.done));
+        QVERIFY2(again.done.startsWith(u"done 0 4 "_s), qPrintable(where + u": "_s + again.done));
         leftBehind += again.done.endsWith(u" 1"_s) ? 1 : 0;
         QCOMPARE(hiddenEntries(m_root), QStringList());
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             QCOMPARE(readFile(m_root + targets[i]), fresh[i]);
+        QCOMPARE(sameNameFolded(m_root, u"song.mp3"_s), QStringList{u"Song.mp3"_s});
     }
     QVERIFY(leftBehind > 0); // some kills did leave a temporary for the next copy to clear
 }

@@ -1,7 +1,9 @@
 #include "drives/eject.h"
 #include "drives/mount_watcher.h"
 
-#include "../support/run_tool.h"
+#include "tests/support/fat_image.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/service.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -67,7 +69,10 @@ private slots:
     void parseMountInfo();
     void ejectThroughTheSeam_data();
     void ejectThroughTheSeam();
+    void uuidsFromTheDeviceLinks();
     void fatCardComesAndGoes();
+    void remountAtTheSamePlace_data();
+    void remountAtTheSamePlace();
 };
 
 void TstMountsEject::parseMountInfo() {
@@ -83,6 +88,7 @@ void TstMountsEject::parseMountInfo() {
     QCOMPARE(v[1].mountPoint, u"/media/me/MY CARD"_s);
     QCOMPARE(v[1].fsType, u"vfat"_s);
     QCOMPARE(v[1].device, u"/dev/sdb1"_s);
+    QCOMPARE(v[1].devNumbers, u"0:51"_s);
     QVERIFY(v[1].readOnly);
     QVERIFY(!v[0].readOnly);
     QCOMPARE(v[2].mountPoint, u"/tmp/a\\b"_s);
@@ -150,6 +156,27 @@ void TstMountsEject::ejectThroughTheSeam() {
     QCOMPARE(r.message == kSafeToRemove, r.ok());
 }
 
+void TstMountsEject::uuidsFromTheDeviceLinks() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"by-uuid"_s));
+    const QString card = dir.filePath(u"sdb1"_s), other = dir.filePath(u"sdc1"_s);
+    QVERIFY(QFile(card).open(QIODevice::WriteOnly) && QFile(other).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(u"../sdb1"_s, dir.filePath(u"by-uuid/1A2B-3C4D"_s)));
+    const QByteArray table = mountLine(95, "/media/c", "vfat").replace("/dev/sdb1", card.toUtf8()) +
+                             mountLine(96, "/media/d", "vfat").replace("/dev/sdb1", other.toUtf8()) +
+                             mountLine(97, "/media/e", "fuse.fusefat").replace("/dev/sdb1", "fusefat");
+    QList<Volume> v = drives::parseMountInfo(table);
+    QCOMPARE(v.size(), 3);
+    const QList<Volume> without = v;
+    addUuids(v, dir.filePath(u"by-uuid"_s));
+    QCOMPARE(v[0].uuid, u"1A2B-3C4D"_s);
+    QVERIFY(v[1].uuid.isEmpty());
+    QVERIFY(v[2].uuid.isEmpty());
+    QVERIFY(v[0] != without[0]); // another card in the same slot at the same place differs
+    QCOMPARE(v[1], without[1]);
+}
+
 void TstMountsEject::fatCardComesAndGoes() {
     // Nothing mounted there: refused before anything runs.
     FakeSeam none;
@@ -157,14 +184,10 @@ void TstMountsEject::fatCardComesAndGoes() {
     QCOMPARE(ejectCard(u"/media/c"_s, none).outcome, EjectResult::Outcome::NotAMount);
     QVERIFY(none.calls.isEmpty());
 
-    QString mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s);
-    if (mkfs.isEmpty())
-        mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s, {u"/sbin"_s, u"/usr/sbin"_s});
-    for (const QString& tool : {mkfs, u"mmd"_s, u"mcopy"_s, u"fusefat"_s, u"fusermount"_s})
-        if (tool.isEmpty() || (QStandardPaths::findExecutable(tool).isEmpty() && !QFile::exists(tool)))
-            QSKIP("dosfstools, mtools and fusefat are needed");
-    if (!QFile::exists(u"/dev/fuse"_s))
-        QSKIP("FUSE is not available");
+    // The FUSE tests come last: a missing service skips the rest of the program.
+    if (!requireService(u"FUSE"_s, FatImage::missing().isEmpty(), FatImage::missing()))
+        return;
+    const QString mkfs = FatImage::tool("mkfs.vfat");
 
     QTemporaryDir dir;
     const QString image = dir.filePath(u"card.img"_s);
@@ -205,6 +228,44 @@ void TstMountsEject::fatCardComesAndGoes() {
     QCOMPARE(removed.constLast().at(0).value<Volume>(), card);
     QVERIFY(!watcher.volumes().contains(card));
     QCOMPARE(ejectCard(mount, seam).outcome, EjectResult::Outcome::NotAMount);
+}
+
+void TstMountsEject::remountAtTheSamePlace_data() {
+    QTest::addColumn<bool>("otherCard");
+    QTest::newRow("the same card") << false;
+    QTest::newRow("another card") << true;
+}
+
+// Unmounted and mounted again while the event loop does not run, as when the window is busy: the
+// table then reads the same before and after (mount id and device numbers are reused).
+void TstMountsEject::remountAtTheSamePlace() {
+    QFETCH(bool, otherCard);
+    FatImage first, second;
+    QString out;
+    QVERIFY2(first.create(&out) && second.create(&out), qPrintable(out));
+    QVERIFY2(first.mountReadOnly(&out), qPrintable(out));
+    const QString mount = first.mountPoint();
+    MountWatcher watcher;
+    QVERIFY(watcher.isActive());
+    QSignalSpy added(&watcher, &MountWatcher::volumeAdded);
+    QSignalSpy removed(&watcher, &MountWatcher::volumeRemoved);
+    QSignalSpy remounted(&watcher, &MountWatcher::remounted);
+    const Volume before = *volumeAt(watcher.volumes(), mount);
+
+    QVERIFY(runTool(FatImage::tool("fusermount"), {u"-u"_s, mount}));
+    const QString image = otherCard ? second.image() : first.image();
+    // Mounted again at first's mount point: first's unmount ends it.
+    QVERIFY2(runTool(FatImage::tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out), qPrintable(out));
+    QCOMPARE(*volumeAt(currentVolumes(), mount), before); // nothing in the table tells
+
+    QTRY_COMPARE(remounted.size(), 1);
+    QCOMPARE(remounted.at(0).at(0).toString(), mount);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(removed.at(0).at(0).value<Volume>().mountPoint, mount);
+    QCOMPARE(added.at(0).at(0).value<Volume>().mountPoint, mount);
+    QCOMPARE(volumeAt(watcher.volumes(), mount), before);
+    QVERIFY(first.unmount());
 }
 
 QTEST_GUILESS_MAIN(TstMountsEject)

@@ -1,11 +1,16 @@
 #include "drives/eject.h"
 #include "drives/mount_watcher.h"
 
+#include "drives/udisks.h"
+
 #include "tests/support/fat_image.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/service.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -66,6 +71,7 @@ private:
 class TstMountsEject : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void parseMountInfo();
     void ejectThroughTheSeam_data();
     void ejectThroughTheSeam();
@@ -73,6 +79,13 @@ private slots:
     void fatCardComesAndGoes();
     void remountAtTheSamePlace_data();
     void remountAtTheSamePlace();
+    void ejectThroughUDisks_data();
+    void ejectThroughUDisks();
+    void cleanupTestCase();
+
+private:
+    bool startSystemBus();
+    QProcess m_bus; // a private bus standing in for the system bus
 };
 
 void TstMountsEject::parseMountInfo() {
@@ -266,6 +279,96 @@ void TstMountsEject::remountAtTheSamePlace() {
     QCOMPARE(added.at(0).at(0).value<Volume>().mountPoint, mount);
     QCOMPARE(volumeAt(watcher.volumes(), mount), before);
     QVERIFY(first.unmount());
+}
+
+namespace {
+QString systemPython() {
+    return QStandardPaths::findExecutable(u"python3"_s, {u"/usr/bin"_s});
+}
+bool haveDBusMock() {
+    return !QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() && !systemPython().isEmpty() &&
+           runTool(systemPython(), {u"-c"_s, u"import dbusmock"_s});
+}
+} // namespace
+
+// Every test here that reaches the system bus gets the private one, which has no UDisks2 until a
+// test puts the mock there: the machine's own is never asked to unmount anything.
+void TstMountsEject::initTestCase() {
+    if (!QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
+        QVERIFY(startSystemBus());
+}
+
+bool TstMountsEject::startSystemBus() {
+    m_bus.start(QStandardPaths::findExecutable(u"dbus-daemon"_s),
+                {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    if (!m_bus.waitForReadyRead(10000))
+        return false;
+    const QByteArray address = m_bus.readLine().trimmed();
+    // Read when the system bus is first used, which must be after this.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    return !address.isEmpty();
+}
+
+void TstMountsEject::cleanupTestCase() {
+    if (m_bus.state() == QProcess::Running) {
+        m_bus.terminate(); // by its PID
+        m_bus.waitForFinished();
+    }
+}
+
+void TstMountsEject::ejectThroughUDisks_data() {
+    QTest::addColumn<QString>("unmountError");
+    QTest::addColumn<bool>("canPowerOff");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("poweredOff");
+    using O = EjectResult::Outcome;
+    QTest::newRow("unmounted, powered off") << QString() << true << int(O::Safe) << true;
+    QTest::newRow("unmounted, the reader stays on") << QString() << false << int(O::Safe) << false;
+    QTest::newRow("busy") << u"org.freedesktop.UDisks2.Error.DeviceBusy"_s << true << int(O::Busy) << false;
+    QTest::newRow("not allowed") << u"org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"_s << true
+                                 << int(O::NotAllowed) << false;
+}
+
+// The real D-Bus calls of eject, answered by python-dbusmock on a private bus.
+void TstMountsEject::ejectThroughUDisks() {
+    QFETCH(QString, unmountError);
+    QFETCH(bool, canPowerOff);
+    QFETCH(int, outcome);
+    QFETCH(bool, poweredOff);
+    if (!requireService(u"D-Bus mock"_s, haveDBusMock() && m_bus.state() == QProcess::Running,
+                        u"dbus-daemon and python3-dbusmock"_s))
+        return;
+
+    FatImage fat;
+    QString out;
+    QVERIFY2(fat.create(&out) && fat.mountReadOnly(&out), qPrintable(out));
+    const QJsonObject parameters{{u"MountPoint"_s, fat.mountPoint()},
+                                 {u"Device"_s, u"/dev/sdb1"_s},
+                                 {u"CanPowerOff"_s, canPowerOff},
+                                 {u"UnmountError"_s, unmountError}};
+    QProcess mock;
+    mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mock.start(systemPython(), {u"-m"_s, u"dbusmock"_s, u"--template"_s, QStringLiteral(UDISKS2_TEMPLATE),
+                                u"--parameters"_s, QString::fromUtf8(QJsonDocument(parameters).toJson())});
+    auto stop = qScopeGuard([&] {
+        mock.terminate(); // by its PID
+        mock.waitForFinished();
+    });
+    QVERIFY(mock.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(udisks::available(), 10000);
+    QTRY_VERIFY(!udisks::blockFor(fat.mountPoint(), {}).isEmpty()); // the template's objects are there
+
+    SystemEjectSeam seam;
+    const EjectResult r = ejectCard(fat.mountPoint(), seam);
+    QCOMPARE(int(r.outcome), outcome);
+    QCOMPARE(r.poweredOff, poweredOff);
+    QVERIFY(!r.message.isEmpty());
+    const bool stillMounted = volumeAt(currentVolumes(), fat.mountPoint()).has_value();
+    QCOMPARE(stillMounted, !r.ok());
+    if (r.ok())
+        QCOMPARE(r.message, kSafeToRemove);
+    else
+        QVERIFY(fat.unmount());
 }
 
 QTEST_GUILESS_MAIN(TstMountsEject)

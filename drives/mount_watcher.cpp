@@ -98,7 +98,8 @@ void addUuids(QList<Volume>& volumes, const QString& byUuid) {
     if (uuidOf.isEmpty())
         return;
     for (Volume& v : volumes) {
-        if (v.device.startsWith(u'/'))
+        // Only device nodes: resolving a path on another mount could wait on that mount.
+        if (v.device.startsWith(u"/dev/"_s))
             v.uuid = uuidOf.value(QFileInfo(v.device).canonicalFilePath());
     }
 }

@@ -47,7 +47,7 @@ public:
     explicit MountWatcher(QObject* parent = nullptr);
     ~MountWatcher() override;
 
-    bool isActive() const { return m_fd >= 0; } // false where the mount table cannot be watched
+    bool isActive() const { return m_reader.joinable(); } // false where the mount table cannot be watched
     QList<Volume> volumes() const { return m_volumes; }
 
 signals:

@@ -170,19 +170,17 @@ void TstMountsEject::ejectThroughTheSeam() {
 }
 
 void TstMountsEject::uuidsFromTheDeviceLinks() {
+    // Two device nodes every system has stand in for two card slots.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkpath(u"by-uuid"_s));
-    const QString card = dir.filePath(u"sdb1"_s), other = dir.filePath(u"sdc1"_s);
-    QVERIFY(QFile(card).open(QIODevice::WriteOnly) && QFile(other).open(QIODevice::WriteOnly));
-    QVERIFY(QFile::link(u"../sdb1"_s, dir.filePath(u"by-uuid/1A2B-3C4D"_s)));
-    const QByteArray table = mountLine(95, "/media/c", "vfat").replace("/dev/sdb1", card.toUtf8()) +
-                             mountLine(96, "/media/d", "vfat").replace("/dev/sdb1", other.toUtf8()) +
+    QVERIFY(QFile::link(u"/dev/null"_s, dir.filePath(u"1A2B-3C4D"_s)));
+    const QByteArray table = mountLine(95, "/media/c", "vfat").replace("/dev/sdb1", "/dev/null") +
+                             mountLine(96, "/media/d", "vfat").replace("/dev/sdb1", "/dev/zero") +
                              mountLine(97, "/media/e", "fuse.fusefat").replace("/dev/sdb1", "fusefat");
     QList<Volume> v = drives::parseMountInfo(table);
     QCOMPARE(v.size(), 3);
     const QList<Volume> without = v;
-    addUuids(v, dir.filePath(u"by-uuid"_s));
+    addUuids(v, dir.path());
     QCOMPARE(v[0].uuid, u"1A2B-3C4D"_s);
     QVERIFY(v[1].uuid.isEmpty());
     QVERIFY(v[2].uuid.isEmpty());

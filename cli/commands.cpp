@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/rehearse_handler.h"
 
+#include "cli/backup_handlers.h"
 #include "cli/check_card_handler.h"
 
 using namespace Qt::StringLiterals;
@@ -16,6 +17,10 @@ QList<Command> commands() {
     const QCommandLineOption press(
         u"press"_s, u"Presses a remote button (pause, next, previous, up, down) SECONDS into the run."_s,
         u"SECONDS:BUTTON"_s);
+    const QCommandLineOption withMusic(u"with-music"_s, u"Puts the card's MP3 files in the backup too."_s);
+    const QCommandLineOption identical(
+        u"identical"_s,
+        u"Removes music and settings files that are not in the backup, so the card matches it."_s);
     return {
         {u"check-card"_s,
          {u"FOLDER"_s},
@@ -27,6 +32,22 @@ QList<Command> commands() {
          {press},
          u"Prints the events of a run of playlist NUMBER of the card in FOLDER, one line each."_s,
          &rehearseHandler},
+        {u"backup"_s,
+         {u"FOLDER"_s, u"FILE"_s},
+         {withMusic},
+         u"Writes a backup of the card in FOLDER to FILE (a zip), checked after writing: exit code 0, or 2."_s,
+         &backupHandler},
+        {u"restore"_s,
+         {u"FILE"_s, u"FOLDER"_s},
+         {identical},
+         u"Restores the backup FILE onto the card in FOLDER: exit code 0; 1 if the backup does not match its "
+         u"manifest; 2 if it cannot be opened or the card cannot be written."_s,
+         &restoreHandler},
+        {u"history"_s,
+         {u"FOLDER"_s},
+         {},
+         u"Lists the card's snapshots kept on this computer, one a line: date and time, a tab, what changed."_s,
+         &historyHandler},
     };
 }
 

@@ -14,11 +14,12 @@ printing      card ui
 help
 advanced      card ui preview
 editor        card ui preview printing help advanced rehearsal drives check
-app           card ui preview printing help advanced editor rehearsal drives check cli
+app           card ui preview printing help advanced editor rehearsal drives check cli backup
 rehearsal     card
 drives        card
+backup        card drives
 check         card preview
-cli           card ui preview printing help rehearsal drives check
+cli           card ui preview printing help rehearsal drives check backup
 "
 
 status=0

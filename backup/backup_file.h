@@ -1,0 +1,75 @@
+#pragma once
+// A backup file: one zip that opens anywhere, holding the card's text files (and, when asked, its
+// music) under "card/", and "manifest.json" naming every file with its size and SHA-256. Read back
+// only whole: a file the manifest does not name, a name that is not a card file's, a link or
+// device entry, or bytes that differ from the manifest refuse the whole backup.
+
+#include "backup/text_files.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace backup {
+
+inline constexpr int kBackupFormatVersion = 1;
+
+struct ManifestFile {
+    QString path; // card-relative
+    qint64 size = 0;
+    QByteArray sha256; // hex
+    bool music = false;
+};
+
+struct Manifest {
+    int formatVersion = kBackupFormatVersion;
+    QString programVersion;
+    QDateTime created; // UTC
+    QString cardLabel;
+    QString cardIdentity;
+    QList<ManifestFile> files;
+};
+
+struct BackupOptions {
+    bool withMusic = false;
+};
+
+struct BackupOutcome {
+    QString error; // empty: written and verified
+    Manifest manifest;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Writes the backup of the card at root to file: under a temporary name beside it, read back and
+// checked against its manifest, then renamed. An existing file of that name stays until then.
+BackupOutcome writeBackup(const QString& root, const QString& file, const BackupOptions& options = {});
+
+// The size of the music a backup with music adds (for "Include the music").
+qint64 musicSize(const QString& root);
+
+enum class ReadFailure {
+    None,
+    CannotOpen,   // no such file, or not readable
+    Damaged,      // not a backup of ours, truncated, hostile, or not as its manifest says
+    NewerVersion, // written by a later version in a format this one does not know
+};
+
+struct BackupContents {
+    Manifest manifest;
+    TextFiles texts;
+    QMap<QString, QString> music; // card name to the checked copy in the music folder
+};
+
+struct ReadOutcome {
+    ReadFailure failure = ReadFailure::None;
+    QString reason;
+    BackupContents contents;
+    bool ok() const { return failure == ReadFailure::None; }
+};
+
+// Reads and checks a whole backup. Music goes to musicFolder under names of its own (nowhere
+// when it is empty: then it is only checked).
+ReadOutcome readBackup(const QString& file, const QString& musicFolder = {});
+
+} // namespace backup

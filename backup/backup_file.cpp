@@ -1,11 +1,11 @@
 #include "backup/backup_file.h"
 #include "backup/history.h"
+#include "backup/sha256.h"
 
 #include "card/card_formats.h"
 #include "card/card_ops.h"
 #include "card/mp3_names.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,7 +118,7 @@ std::optional<Manifest> parseManifest(const QByteArray& bytes, QString* reason, 
 
 // Writes one regular file entry; data comes from next(buffer) until it gives 0 bytes (-1: error).
 template <typename Next>
-QString writeEntry(archive* a, const QString& name, qint64 size, Next next, QCryptographicHash* hash) {
+QString writeEntry(archive* a, const QString& name, qint64 size, Next next, Sha256* hash) {
     std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
     const QByteArray encoded = name.toUtf8();
     archive_entry_set_pathname_utf8(entry.get(), encoded.constData());
@@ -211,7 +211,7 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
             break;
         }
         // Hashed in the same pass that writes it: each track is read once.
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Sha256 hash;
         const qint64 size = source.size();
         error = writeEntry(
             a.get(), kCardPrefix + name, size,
@@ -220,7 +220,7 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
                 return source.read(buffer.data(), buffer.size());
             },
             &hash);
-        m.files.append({name, size, hash.result().toHex(), true});
+        m.files.append({name, size, hash.hexResult(), true});
     }
     if (error.isEmpty()) {
         const QByteArray manifest = QJsonDocument(manifestJson(m)).toJson(QJsonDocument::Indented);
@@ -280,7 +280,6 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
     QMap<QString, Seen> seen; // by card-relative path
     QByteArray manifestBytes;
     bool manifestSeen = false;
-    QByteArray buffer(kPiece, Qt::Uninitialized);
     for (int index = 0;; ++index) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a.get(), &entry);
@@ -317,19 +316,22 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
                 return out;
             }
         }
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Sha256 hash;
         QByteArray kept;
         qint64 size = 0;
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buffer.data(), size_t(buffer.size()));
-            if (n < 0)
-                return damaged(u"\"%1\" cannot be read (%2)"_s.arg(name, archiveError(a.get())));
-            if (n == 0)
+            const void* data = nullptr;
+            size_t n = 0;
+            la_int64_t offset = 0;
+            const int got = archive_read_data_block(a.get(), &data, &n, &offset);
+            if (got == ARCHIVE_EOF)
                 break;
-            size += n;
+            if (got != ARCHIVE_OK || offset != size)
+                return damaged(u"\"%1\" cannot be read (%2)"_s.arg(name, archiveError(a.get())));
+            size += qint64(n);
             if (limit >= 0 && size > limit)
                 return damaged(u"\"%1\" is larger than such a file can be"_s.arg(name));
-            const QByteArrayView piece(buffer.constData(), n);
+            const QByteArrayView piece(static_cast<const char*>(data), qsizetype(n));
             hash.addData(piece);
             if (extracted) {
                 if (extracted->write(piece.data(), piece.size()) != piece.size()) {
@@ -346,7 +348,7 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
             manifestSeen = true;
             continue;
         }
-        seen.insert(relative, {size, hash.result().toHex()});
+        seen.insert(relative, {size, hash.hexResult()});
         if (extracted) {
             if (!extracted->flush())
                 return damaged(extracted->errorString());

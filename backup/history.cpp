@@ -9,13 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -23,39 +22,86 @@ namespace backup {
 
 namespace {
 
+constexpr QLatin1StringView kIdFormat = "yyyyMMdd-HHmmsszzz"_L1; // then "-" and a counter
+constexpr QLatin1StringView kSuffix = ".snapshot"_L1;
+
+// Written beside its name and renamed, unsynced: the history is a safety net, and a file a crash
+// cut short is told by its hash (contents) or its missing end line (manifests) and passed over.
 bool saveFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
+    QFile file(path + u".new"_s);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+        file.flush()) {
+        file.close();
+        if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) ==
+            0)
+            return true;
+    }
     *error = path + u": "_s + file.errorString();
+    file.remove();
     return false;
 }
 
-std::optional<Snapshot> readManifest(const QString& path) {
-    QFile file(path);
+// A manifest: "time ISO" and "card PATH" lines, then one "SHA256 PATH" line per file, then "end".
+QByteArray manifestBytes(const QDateTime& time, const QString& root, const FileHashes& files) {
+    QByteArray bytes = "time " + time.toString(Qt::ISODateWithMs).toUtf8() + "\ncard " + root.toUtf8() + '\n';
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        bytes += it.value() + ' ' + it.key().toUtf8() + '\n';
+    return bytes + "end\n";
+}
+
+QDateTime idTime(const QString& id) {
+    QDateTime time = QDateTime::fromString(id.left(kIdFormat.size()), kIdFormat);
+    time.setTimeZone(QTimeZone::utc());
+    return time;
+}
+
+// The card's snapshot ids, oldest first (the names sort by time).
+QStringList snapshotIds(const QString& cardDir) {
+    QStringList ids = QDir(cardDir + u"/snapshots"_s).entryList({u"*"_s + kSuffix}, QDir::Files, QDir::Name);
+    for (QString& id : ids)
+        id.chop(kSuffix.size());
+    ids.removeIf([](const QString& id) { return !idTime(id).isValid(); });
+    return ids;
+}
+
+QString manifestPath(const QString& cardDir, const QString& id) {
+    return cardDir + u"/snapshots/"_s + id + kSuffix;
+}
+
+// The hashes a manifest names, added to used; only the fixed-width start of each line is read.
+void addHashes(const QString& cardDir, const QString& id, QSet<QByteArray>& used) {
+    QFile file(manifestPath(cardDir, id));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    for (qsizetype at = 0, end; (end = bytes.indexOf('\n', at)) >= 0; at = end + 1)
+        if (end - at > 65 && bytes[at + 64] == ' ')
+            used.insert(bytes.mid(at, 64));
+}
+
+std::optional<Snapshot> readManifest(const QString& cardDir, const QString& id) {
+    QFile file(manifestPath(cardDir, id));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    Snapshot s;
-    s.id = QFileInfo(path).completeBaseName();
-    s.time = QDateTime::fromString(object.value(u"time"_s).toString(), Qt::ISODateWithMs);
-    if (!s.time.isValid())
+    const QByteArray bytes = file.readAll();
+    if (!bytes.endsWith("\nend\n"))
         return std::nullopt;
-    const QJsonObject files = object.value(u"files"_s).toObject();
-    for (auto it = files.begin(); it != files.end(); ++it)
-        s.files.insert(it.key(), it.value().toString().toLatin1());
+    Snapshot s;
+    s.id = id;
+    s.time = idTime(id);
+    for (qsizetype at = 0, end; (end = bytes.indexOf('\n', at)) >= 0; at = end + 1) {
+        const QByteArrayView line(bytes.constData() + at, end - at);
+        if (line.size() > 65 && line[64] == ' ')
+            s.files.insert(QString::fromUtf8(line.sliced(65)), line.first(64).toByteArray());
+    }
     return s;
 }
 
-// Oldest first; unreadable manifests are passed over.
 QList<Snapshot> readManifests(const QString& cardDir) {
     QList<Snapshot> list;
-    const QDir dir(cardDir + u"/snapshots"_s);
-    for (const QString& name : dir.entryList({u"*.json"_s}, QDir::Files, QDir::Name))
-        if (auto s = readManifest(dir.filePath(name)))
+    for (const QString& id : snapshotIds(cardDir))
+        if (auto s = readManifest(cardDir, id))
             list.append(*s);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Snapshot& a, const Snapshot& b) { return a.time < b.time; });
     return list;
 }
 
@@ -100,9 +146,10 @@ SnapshotOutcome History::takeSnapshot(const QString& root, const QDateTime& now)
         hashes.insert(it.key(), sha256Hex(it.value()));
 
     const QString dir = cardFolder(root);
-    const QList<Snapshot> earlier = readManifests(dir);
-    if (!earlier.isEmpty() && earlier.constLast().files == hashes)
-        return {};
+    const QStringList ids = snapshotIds(dir);
+    if (!ids.isEmpty())
+        if (const auto last = readManifest(dir, ids.constLast()); last && last->files == hashes)
+            return {};
     if (!QDir().mkpath(dir + u"/blobs"_s) || !QDir().mkpath(dir + u"/snapshots"_s))
         return {false, u"%1: the folder cannot be made"_s.arg(dir)};
 
@@ -112,18 +159,12 @@ SnapshotOutcome History::takeSnapshot(const QString& root, const QDateTime& now)
         if (!QFileInfo::exists(path) && !saveFile(path, it.value(), &error))
             return {false, error};
     }
-    QJsonObject filesObject;
-    for (auto it = hashes.cbegin(); it != hashes.cend(); ++it)
-        filesObject.insert(it.key(), QString::fromLatin1(it.value()));
     const QDateTime utc = now.toUTC();
-    const QJsonObject manifest{{u"time"_s, utc.toString(Qt::ISODateWithMs)},
-                               {u"card"_s, QDir::cleanPath(QFileInfo(root).absoluteFilePath())},
-                               {u"files"_s, filesObject}};
-    QString id = utc.toString(u"yyyyMMdd-HHmmsszzz"_s);
-    for (int n = 1; QFileInfo::exists(dir + u"/snapshots/"_s + id + u".json"_s); ++n)
-        id = utc.toString(u"yyyyMMdd-HHmmsszzz"_s) + u'-' + QString::number(n);
-    if (!saveFile(dir + u"/snapshots/"_s + id + u".json"_s,
-                  QJsonDocument(manifest).toJson(QJsonDocument::Compact), &error))
+    QString id;
+    for (int n = 0; id.isEmpty() || QFileInfo::exists(manifestPath(dir, id)); ++n)
+        id = utc.toString(kIdFormat) + u'-' + QString::number(n).rightJustified(3, u'0');
+    if (!saveFile(manifestPath(dir, id),
+                  manifestBytes(utc, QDir::cleanPath(QFileInfo(root).absoluteFilePath()), hashes), &error))
         return {false, error};
     thin(dir, utc);
     return {true, {}};
@@ -132,12 +173,13 @@ SnapshotOutcome History::takeSnapshot(const QString& root, const QDateTime& now)
 // Of snapshots older than a week only each day's last stays; of all, the newest hundred. Contents
 // no snapshot holds any more go with them.
 void History::thin(const QString& cardDir, const QDateTime& now) const {
-    QList<Snapshot> all = readManifests(cardDir);
+    const QStringList ids = snapshotIds(cardDir);
     QSet<QDate> daysSeen;
-    QList<Snapshot> kept, dropped;
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        const bool old = it->time < now.addDays(-kDaysKeptWhole);
-        const QDate day = it->time.toLocalTime().date();
+    QStringList kept, dropped;
+    for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
+        const QDateTime time = idTime(*it);
+        const bool old = time < now.addDays(-kDaysKeptWhole);
+        const QDate day = time.toLocalTime().date();
         const bool keep = kept.size() < kKeptSnapshots && (!old || !daysSeen.contains(day));
         if (old)
             daysSeen.insert(day);
@@ -145,15 +187,14 @@ void History::thin(const QString& cardDir, const QDateTime& now) const {
     }
     if (dropped.isEmpty())
         return;
-    for (const Snapshot& s : dropped)
-        QFile::remove(cardDir + u"/snapshots/"_s + s.id + u".json"_s);
-    QSet<QString> used;
-    for (const Snapshot& s : kept)
-        for (const QByteArray& sha : s.files)
-            used.insert(QString::fromLatin1(sha));
+    for (const QString& id : dropped)
+        QFile::remove(manifestPath(cardDir, id));
+    QSet<QByteArray> used;
+    for (const QString& id : kept)
+        addHashes(cardDir, id, used);
     QDir blobs(cardDir + u"/blobs"_s);
     for (const QString& name : blobs.entryList(QDir::Files))
-        if (!used.contains(name))
+        if (!used.contains(name.toLatin1()))
             blobs.remove(name);
 }
 

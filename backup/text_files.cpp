@@ -1,9 +1,9 @@
 #include "backup/text_files.h"
+#include "backup/sha256.h"
 
 #include "card/card_folder.h"
 #include "card/card_formats.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -74,11 +74,13 @@ std::optional<PlaylistPart> playlistPart(const QString& relative) {
 }
 
 QByteArray sha256Hex(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    Sha256 hash;
+    hash.addData(bytes);
+    return hash.hexResult();
 }
 
 QByteArray sha256Hex(QIODevice& device) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = device.read(buffer.data(), buffer.size());
@@ -88,7 +90,7 @@ QByteArray sha256Hex(QIODevice& device) {
             break;
         hash.addData(QByteArrayView(buffer.constData(), n));
     }
-    return hash.result().toHex();
+    return hash.hexResult();
 }
 
 } // namespace backup

@@ -71,6 +71,10 @@ card::CardStatus writeTextFiles(const QString& root, const TextFiles& files) {
         return it != onCard.cend() && *it == files.value(path);
     };
 
+    // A new card has no "Programs" folder yet.
+    if (std::any_of(files.keyBegin(), files.keyEnd(), [](const QString& p) { return p.contains(u'/'); }))
+        if (const auto programs = card::ensureProgramsFolder(root); !programs.ok())
+            return programs.error;
     std::map<int, std::pair<QString, PairFiles>> pairs;
     QStringList programs;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {

@@ -133,6 +133,7 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void restoreOntoANewCard();
     void identicalLeavesMusicAloneWithoutMusicInTheBackup();
     void hostileArchive_data();
     void hostileArchive();
@@ -190,6 +191,18 @@ void TstBackupFile::roundTrip() {
     QCOMPARE(after.keys(), expected.keys());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+void TstBackupFile::restoreOntoANewCard() {
+    TempCard card;
+    writeShow(card);
+    QTemporaryDir out;
+    const QString file = out.filePath(u"show.zip"_s);
+    QCOMPARE(runCli({u"--backup"_s, card.root(), file, u"--with-music"_s}).code, 0);
+    TempCard fresh; // formatted: nothing on it
+    const CliRun run = runCli({u"--restore"_s, file, fresh.root()});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(snapshot(fresh.root()), snapshot(card.root()));
 }
 
 void TstBackupFile::identicalLeavesMusicAloneWithoutMusicInTheBackup() {

@@ -20,6 +20,7 @@
 #include <archive_entry.h>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -210,8 +211,12 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
             error = u"%1: %2"_s.arg(source.fileName(), source.errorString());
             break;
         }
-        // Hashed in the same pass that writes it: each track is read once.
-        Sha256 hash;
+        // Hashed on a second core from a reading of its own while the track is written; the
+        // check of the written file finds any difference between the two readings.
+        auto hashed = std::async(std::launch::async, [path = source.fileName()] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? sha256Hex(file) : QByteArray();
+        });
         const qint64 size = source.size();
         error = writeEntry(
             a.get(), kCardPrefix + name, size,
@@ -219,8 +224,11 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
                 buffer.resize(kPiece);
                 return source.read(buffer.data(), buffer.size());
             },
-            &hash);
-        m.files.append({name, size, hash.hexResult(), true});
+            nullptr);
+        const QByteArray sha = hashed.get();
+        if (error.isEmpty() && sha.isEmpty())
+            error = u"%1 cannot be read"_s.arg(source.fileName());
+        m.files.append({name, size, sha, true});
     }
     if (error.isEmpty()) {
         const QByteArray manifest = QJsonDocument(manifestJson(m)).toJson(QJsonDocument::Indented);

@@ -222,8 +222,8 @@ card::CardResult<RestorePlan> planRestore(const QString& root, const BackupConte
     if (!library.ok())
         return {{}, library.error};
     for (const QString& name : library.value)
-        if (!backedUp.contains(name.toCaseFolded()))
-            (identical && hasMusic ? plan.musicRemoved : plan.musicLeft) << name;
+        if (hasMusic && !backedUp.contains(name.toCaseFolded()))
+            (identical ? plan.musicRemoved : plan.musicLeft) << name;
     return {plan, std::nullopt};
 }
 

@@ -25,7 +25,7 @@ struct RestorePlan {
     QStringList musicMissing;   // in the backup, not on the card
     QStringList musicDifferent; // on the card with other bytes
     QStringList musicRemoved;   // on the card, not in the backup (only when identical)
-    QStringList musicLeft;      // on the card, not in the backup, left alone
+    QStringList musicLeft;      // on the card, not in a backup with music, left alone
     bool identical = false;
     bool changesNothing() const;
     QStringList lines() const; // one line per change, for a terminal or a list

@@ -31,12 +31,6 @@ Finding finding(Severity severity, const char* code, std::optional<QString> file
     return f;
 }
 
-Finding notMpegAudio(const QString& name, const QString& problem) {
-    return finding(Severity::Error, "not-mpeg-audio", name,
-                   u"The file does not play as MP3 audio (%1). Replace it with the track saved as MP3 "
-                   "(MPEG layer 3)."_s.arg(problem));
-}
-
 QString megabytes(qint64 bytes) {
     if (bytes >= 1000LL * 1000 * 1000)
         return u"%1 GB"_s.arg(double(bytes) / 1e9, 0, 'f', 1);
@@ -482,6 +476,12 @@ private:
 };
 
 } // namespace
+
+Finding notMpegAudio(const QString& name, const QString& problem) {
+    return finding(Severity::Error, "not-mpeg-audio", name,
+                   u"The file does not play as MP3 audio (%1). Replace it with the track saved as MP3 "
+                   "(MPEG layer 3)."_s.arg(problem));
+}
 
 int Report::count(Severity severity) const {
     return int(std::count_if(findings.begin(), findings.end(),

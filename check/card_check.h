@@ -58,6 +58,8 @@ struct FileCheck {
     bool hasTrackSettings = false;
 };
 FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const TrackProbe& probe = {});
+// The finding of a file the probe could not play, for a window that has the probe's answer already.
+Finding notMpegAudio(const QString& name, const QString& problem);
 // The same for the whole library (no probe) and the MP3 files it leaves out, from one listing of
 // the root (plus the folders in it): files holds one per name, in order.
 struct LibraryCheck {

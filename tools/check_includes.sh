@@ -12,12 +12,13 @@ ui
 preview       ui
 printing      card ui
 help
-advanced      card ui preview
-editor        card ui preview printing help advanced rehearsal drives check
-app           card ui preview printing help advanced editor rehearsal drives check cli
+advanced      card ui preview session
+editor        card ui preview printing help advanced rehearsal drives check session
+app           card ui preview printing help advanced editor rehearsal drives check cli session
 rehearsal     card
 drives        card
 check         card preview
+session       card preview check rehearsal drives
 cli           card ui preview printing help rehearsal drives check
 "
 

@@ -5,6 +5,7 @@
 #include "editor/frmMain.h"
 #include "editor/messages.h"
 #include "preview/MP3Player.h"
+#include "session/card_session.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -58,7 +59,7 @@ CardTransfer::CardTransfer(frmMain* window)
     file->addAction(mnuEject);
     connect(mnuAddFiles, &QAction::triggered, this, &CardTransfer::chooseFiles);
     connect(mnuEject, &QAction::triggered, this, &CardTransfer::eject);
-    connect(window->drvCard, &QComboBox::editTextChanged, this, &CardTransfer::updateEject);
+    connect(window->session(), &session::CardSession::rootChanged, this, &CardTransfer::updateEject);
     updateEject();
 
     window->lstCard->setAcceptDrops(true);

@@ -7,7 +7,9 @@
 #include "advanced/settings_text.h"
 #include "card/card_files.h"
 #include "editor/frmMain.h"
-#include "editor/playlist_edits.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 
 #include <QPushButton> // before the watcher, which presses buttons
 
@@ -17,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QListView>
 #include <QListWidget>
 #include <QPointer>
 #include <QSpinBox>
@@ -64,13 +67,12 @@ class TestAdvEditing : public QObject {
 
     void fillPlaylist(const QStringList& advStrings) {
         for (const QString& adv : advStrings) {
-            m_main->lstList->addItem(card::trackNameOf(adv));
-            m_main->lstListAdv->addItem(adv);
+            addEntry(*m_main, card::trackNameOf(adv), adv);
         }
     }
     frmAdv* openEntry(int row) {
-        m_main->lstList->setCurrentRow(row);
-        m_main->showAdvanced(m_main->lstListAdv->item(row)->text(), false);
+        ui::selectRow(m_main->lstList, row);
+        m_main->showAdvanced(textAt(m_main->lstListAdv, row), false);
         return m_main->advWindow();
     }
 
@@ -151,13 +153,13 @@ private slots:
                               u"d.mp3 V7"_s}));
         QCOMPARE(m_main->mnuUndo->text(), u"Undo Apply Settings"_s);
         m_main->mnuUndo->trigger();
-        QCOMPARE(m_main->lstListAdv->item(2)->text(), u"c.mp3 V2 P1"_s);
+        QCOMPARE(textAt(m_main->lstListAdv, 2), u"c.mp3 V2 P1"_s);
     }
 
     void applyToCardFiles() {
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
             QVERIFY(m_card->write(QString::fromLatin1(name), "mp3"));
-        m_main->lstCard->addItems({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
+        m_main->session()->library()->setNames({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
         m_main->showAdvanced(u"a.mp31V3 P4"_s, true);
         frmAdv* w = m_main->advWindow();
         ModalWatcher watcher;
@@ -237,7 +239,7 @@ private slots:
         QTest::keyClicks(box(w, u"txtPause_0"_s), u"5"_s);
         QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Escape);
         QTRY_VERIFY(window.isNull());
-        QCOMPARE(m_main->lstListAdv->item(0)->text(), u"a.mp3 V7"_s);
+        QCOMPARE(textAt(m_main->lstListAdv, 0), u"a.mp3 V7"_s);
     }
 
     void enterPressesFocusedButton() {

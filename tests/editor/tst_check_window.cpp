@@ -5,8 +5,9 @@
 #include "check/report_format.h"
 #include "editor/frmCheck.h"
 #include "editor/frmMain.h"
-#include "editor/library_marks.h"
 #include "preview/track_scanner.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/temp_card.h"
 #include <QPushButton> // before the watcher, which needs the complete button types
@@ -14,7 +15,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -150,10 +151,14 @@ void TestCheckWindow::jumpsToThePlace() {
                  qPrintable(d.report()));
         QCOMPARE(d.w->txtList->text(), *f.playlist);
         // Open leaves out the missing entry (and says so); an entry that is there is selected.
-        QCOMPARE(d.w->lstList->currentRow(), f.slot ? *f.entry - 1 : -1);
+        const int row = d.w->lstList->currentIndex().row();
+        if (f.slot)
+            QCOMPARE(d.w->playlist()->row(row).line, *f.entry);
+        else
+            QCOMPARE(row, -1);
     } else {
         QVERIFY2(boxes.isEmpty(), qPrintable(d.report()));
-        QCOMPARE(d.w->lstCard->currentItem()->text(), *f.file);
+        QCOMPARE(textAt(d.w->lstCard, d.w->lstCard->currentIndex().row()), *f.file);
     }
     if (!f.slot) {
         QVERIFY(!d.adv());
@@ -220,18 +225,18 @@ void TestCheckWindow::libraryMarks() {
     QVERIFY(writeSmallBadCard(card));
     MainWindowDriver d(MainWindowDriver::Boxes::Recorded);
     d.typeRoot(card.root());
-    QListWidget* list = d.w->lstCard;
+    QListView* list = d.w->lstCard;
     QCOMPARE(texts(list), (QStringList{u"Bad.mp3"_s, u"My_Song.mp3"_s, u"Song.mp3"_s}));
     const auto codes = [&](int row) {
-        return list->item(row)->data(LibraryMarks::FindingsRole).toStringList();
+        return indexAt(list, row).data(session::LibraryModel::FindingsRole).toStringList();
     };
     QCOMPARE(codes(1), QStringList{u"name-device-rule"_s});
-    QVERIFY(!list->item(1)->icon().isNull());
-    QVERIFY(list->item(1)->toolTip().contains(u"\"_\""_s));
-    QVERIFY(list->item(2)->data(LibraryMarks::SettingsRole).toBool());
-    QVERIFY(list->item(2)->toolTip().contains(u"Song.adv"_s));
-    QVERIFY(!list->item(2)->icon().isNull());
-    QVERIFY(!list->item(0)->data(LibraryMarks::SettingsRole).toBool());
+    QVERIFY(!indexAt(list, 1).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(indexAt(list, 1).data(Qt::ToolTipRole).toString().contains(u"\"_\""_s));
+    QVERIFY(indexAt(list, 2).data(session::LibraryModel::HasSettingsRole).toBool());
+    QVERIFY(indexAt(list, 2).data(Qt::ToolTipRole).toString().contains(u"Song.adv"_s));
+    QVERIFY(!indexAt(list, 2).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!indexAt(list, 0).data(session::LibraryModel::HasSettingsRole).toBool());
     QVERIFY(d.w->lblLibraryNote->isVisible());
     QCOMPARE(d.w->lblLibraryNote->text(),
              u"1 file ends in \".MP3\": the library lists lower-case \".mp3\" only"_s);

@@ -7,7 +7,7 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -95,8 +95,7 @@ std::unique_ptr<frmMain> TestMP3Player::makeWindow(const TempCard& card, const Q
     w->show();
     setRootItem(*w, card.root());
     for (const QString& entry : entries) {
-        w->lstList->addItem(entry);
-        w->lstListAdv->addItem(entry + u" V7"_s);
+        addEntry(*w, entry, entry + u" V7"_s);
     }
     return w;
 }
@@ -199,7 +198,7 @@ void TestMP3Player::stopWithNothingOpenIsSilent() {
 void TestMP3Player::previewWithNothingSelectedKeepsPlaying() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QCOMPARE(openFile(), m_card->path(u"Song.mp3"_s));
     w->lstList->clearSelection();
@@ -214,10 +213,10 @@ void TestMP3Player::previewWithNothingSelectedKeepsPlaying() {
 void TestMP3Player::previewOfMissingEntryStopsThePrevious() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Deleted.mp3"_s});
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QVERIFY(layer().isPlaying());
-    w->lstList->setCurrentRow(1);
+    ui::selectRow(w->lstList, 1);
     w->cmdPreview->click();
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, kInputError);
@@ -230,9 +229,9 @@ void TestMP3Player::previewOfMissingEntryStopsThePrevious() {
 void TestMP3Player::previewSwitchesEntries() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
-    w->lstList->setCurrentRow(1);
+    ui::selectRow(w->lstList, 1);
     w->cmdPreview->click();
     QCOMPARE(watcher.count(), 0);
     QCOMPARE(openFile(), m_card->path(u"Other one.mp3"_s));
@@ -244,8 +243,8 @@ void TestMP3Player::previewSwitchesEntries() {
 void TestMP3Player::doubleClickPlaysThatEntry() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
     ModalWatcher watcher;
-    QListWidget* list = w->lstList;
-    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QListView* list = w->lstList;
+    const QPoint at = list->visualRect(indexAt(list, 1)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -258,7 +257,7 @@ void TestMP3Player::stopMusicButton() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s});
     ModalWatcher watcher;
     w->cmdStop->click(); // nothing playing: nothing visible
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QVERIFY(layer().isPlaying());
     w->cmdStop->click();
@@ -269,7 +268,7 @@ void TestMP3Player::stopMusicButton() {
 void TestMP3Player::unloadStops() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s});
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QVERIFY(layer().isPlaying());
     QVERIFY(w->close());
@@ -281,8 +280,9 @@ void TestMP3Player::unreadableCard() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s});
     w->drvCard->addItem(u"/nonexistent-card-reader/"_s);
     w->drvCard->setCurrentIndex(w->drvCard->count() - 1);
+    w->session()->choose(u"/nonexistent-card-reader/"_s);
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, kInputError);

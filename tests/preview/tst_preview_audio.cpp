@@ -7,7 +7,7 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -162,9 +162,8 @@ std::unique_ptr<frmMain> TestPreviewAudio::window(const QString& entry) {
     auto w = std::make_unique<frmMain>(nullptr, noVolumes);
     w->show();
     setRootItem(*w, m_card->root());
-    w->lstList->addItem(entry);
-    w->lstListAdv->addItem(entry + u" V7"_s);
-    w->lstList->setCurrentRow(0);
+    addEntry(*w, entry, entry + u" V7"_s);
+    ui::selectRow(w->lstList, 0);
     return w;
 }
 

@@ -537,7 +537,7 @@ void frmMain::cmdLoad_Click() {
     if (!opened.ok()) {
         // Only a missing playlist file empties the playlist; any other failure changes nothing.
         if (!card::playlistExists(*root, *number)) {
-            m_edits->replaceAll({}, {}, u"Open"_s);
+            m_edits->open(*number, txtName->text(), {}, {}, {}, u"Open"_s);
             m_edits->markSaved();
             ui::critical(this, editor::playlistMissingText());
         } else {

@@ -9,6 +9,7 @@
 #include "ui/widget_kit.h"
 
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -98,6 +99,11 @@ void frmRehearse::buildControls() {
     lblStatusLamp = ui::plainLabel(this, "lblStatusLamp", {});
     lblStatusLamp->setToolTip(u"The player's status lamp"_s);
     lblState = ui::plainLabel(this, "lblState", {});
+    lblSource = ui::plainLabel(this, "lblSource", {});
+    lblSource->setWordWrap(true);
+    chkRehearseEdits = named<QCheckBox>(this, "chkRehearseEdits", u"Rehearse the unsaved edits"_s);
+    chkRehearseEdits->setToolTip(u"Rehearse the playlist as the main window shows it, not as saved on the card"_s);
+    chkRehearseEdits->setEnabled(false);
     lblVolume = ui::plainLabel(this, "lblVolume", {});
 
     auto* lamps = new QGroupBox(u"Outputs"_s, this);
@@ -151,6 +157,10 @@ void frmRehearse::buildControls() {
     top->addWidget(lblState, 1);
     top->addWidget(lblVolume);
 
+    auto* source = new QHBoxLayout;
+    source->addWidget(lblSource, 1);
+    source->addWidget(chkRehearseEdits);
+
     auto* entry = new QHBoxLayout;
     entry->addWidget(lblEntry, 1);
     entry->addWidget(lblTime);
@@ -172,6 +182,7 @@ void frmRehearse::buildControls() {
 
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
+    all->addLayout(source);
     all->addWidget(lamps);
     all->addLayout(entry);
     all->addWidget(picRehearsalTimeline);
@@ -192,6 +203,7 @@ void frmRehearse::buildControls() {
     remoteButton(cmdRemoteDown, Button::VolumeDown);
     connect(cmdReset, &QPushButton::clicked, this, &frmRehearse::cmdReset_Click);
     connect(cboSelector, &QComboBox::activated, this, &frmRehearse::cmdReset_Click);
+    connect(chkRehearseEdits, &QCheckBox::toggled, this, &frmRehearse::cmdReset_Click);
     connect(cmdJumpNext, &QPushButton::clicked, this, [this] { m_run->jumpToNextEvent(); });
     connect(cmdModelNotes, &QPushButton::toggled, txtModelNotes, &QWidget::setVisible);
     connect(cmdHelp, &QPushButton::clicked, this, &frmRehearse::helpRequested);
@@ -213,10 +225,20 @@ void frmRehearse::cmdReset_Click() {
     lstEvents->clear();
     m_shownRow = -1;
     const QString root = m_cardRoot ? m_cardRoot() : QString();
+    const QString number = cboSelector->currentText();
+    const std::optional<Edits> edits = m_edits ? m_edits() : std::nullopt;
+    const bool edited = edits && edits->number == number;
+    chkRehearseEdits->setEnabled(edited);
+    const bool useEdits = edited && chkRehearseEdits->isChecked();
+    lblSource->setText(useEdits ? u"Rehearsing the unsaved edits of playlist %1 in the main window."_s.arg(number)
+                       : edited ? u"Rehearsing playlist %1 as saved on the card; the main window has unsaved "
+                                  u"edits of it."_s.arg(number)
+                                : u"Rehearsing playlist %1 as saved on the card."_s.arg(number));
     card::CardResult<rehearsal::Input> input;
     {
         ui::BusyCursor busy; // the tracks' lengths are counted here
-        input = rehearsal::readCardInput(root, cboSelector->currentText(), m_lengthOf);
+        input = useEdits ? rehearsal::playlistInput(root, number, edits->advStrings, m_lengthOf)
+                         : rehearsal::readCardInput(root, number, m_lengthOf);
     }
     if (!input.ok()) {
         m_run->clear();

@@ -11,6 +11,27 @@ bool isSelectorNumber(QStringView number) {
     return number.size() == 1 && number[0] >= u'0' && number[0] <= u'9';
 }
 
+namespace {
+
+card::CardResult<Input> inputOf(const QString& root, const card::CardFolder& folder, Input input,
+                                const QByteArray& bytes, const LengthLookup& lengthOf) {
+    for (const card::PlaylistEntry& line : card::parsePlaylist(bytes)) {
+        // A name from the file names a card file only when it cannot point anywhere else.
+        const auto onCard =
+            card::isPlainName(line.fileName) ? folder.findFile(line.fileName) : std::nullopt;
+        std::optional<qint64> length;
+        if (onCard && lengthOf)
+            length = lengthOf(card::cardPath(root, *onCard));
+        Entry entry = entryFromAdvString(line.advString, length);
+        entry.name = line.fileName.isEmpty() ? line.advString : line.fileName;
+        entry.missing = !onCard;
+        input.entries.append(std::move(entry));
+    }
+    return {std::move(input), std::nullopt};
+}
+
+} // namespace
+
 card::CardResult<Input> readCardInput(const QString& root, const QString& number,
                                       const LengthLookup& lengthOf) {
     if (!isSelectorNumber(number))
@@ -39,19 +60,21 @@ card::CardResult<Input> readCardInput(const QString& root, const QString& number
     if (bytes.size() > card::kMaxPlaylistFileBytes)
         return {{}, card::CardError{*path, u"too large for a playlist file"_s}};
 
-    for (const card::PlaylistEntry& line : card::parsePlaylist(bytes)) {
-        // A name from the file names a card file only when it cannot point anywhere else.
-        const auto onCard =
-            card::isPlainName(line.fileName) ? folder.value.findFile(line.fileName) : std::nullopt;
-        std::optional<qint64> length;
-        if (onCard && lengthOf)
-            length = lengthOf(card::cardPath(root, *onCard));
-        Entry entry = entryFromAdvString(line.advString, length);
-        entry.name = line.fileName.isEmpty() ? line.advString : line.fileName;
-        entry.missing = !onCard;
-        input.entries.append(std::move(entry));
-    }
-    return {std::move(input), std::nullopt};
+    return inputOf(root, folder.value, std::move(input), bytes, lengthOf);
+}
+
+card::CardResult<Input> playlistInput(const QString& root, const QString& number,
+                                      const QStringList& advStrings, const LengthLookup& lengthOf) {
+    if (!isSelectorNumber(number))
+        return {{}, card::CardError{root, u"\"%1\" is not a playlist number (0 to 9)"_s.arg(number)}};
+    const auto folder = root.isEmpty() ? card::CardResult<card::CardFolder>{}
+                                       : card::CardFolder::read(card::normalizedRoot(root));
+    if (!folder.ok())
+        return {{}, folder.error};
+    Input input;
+    input.number = number;
+    // The bytes Save would write, read as the device reads them.
+    return inputOf(root, folder.value, std::move(input), card::listFileBytes(advStrings), lengthOf);
 }
 
 } // namespace rehearsal

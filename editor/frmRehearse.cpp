@@ -8,8 +8,8 @@
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -102,7 +102,8 @@ void frmRehearse::buildControls() {
     lblSource = ui::plainLabel(this, "lblSource", {});
     lblSource->setWordWrap(true);
     chkRehearseEdits = named<QCheckBox>(this, "chkRehearseEdits", u"Rehearse the unsaved edits"_s);
-    chkRehearseEdits->setToolTip(u"Rehearse the playlist as the main window shows it, not as saved on the card"_s);
+    chkRehearseEdits->setToolTip(
+        u"Rehearse the playlist as the main window shows it, not as saved on the card"_s);
     chkRehearseEdits->setEnabled(false);
     lblVolume = ui::plainLabel(this, "lblVolume", {});
 
@@ -230,7 +231,8 @@ void frmRehearse::cmdReset_Click() {
     const bool edited = edits && edits->number == number;
     chkRehearseEdits->setEnabled(edited);
     const bool useEdits = edited && chkRehearseEdits->isChecked();
-    lblSource->setText(useEdits ? u"Rehearsing the unsaved edits of playlist %1 in the main window."_s.arg(number)
+    lblSource->setText(useEdits
+                           ? u"Rehearsing the unsaved edits of playlist %1 in the main window."_s.arg(number)
                        : edited ? u"Rehearsing playlist %1 as saved on the card; the main window has unsaved "
                                   u"edits of it."_s.arg(number)
                                 : u"Rehearsing playlist %1 as saved on the card."_s.arg(number));

@@ -42,8 +42,8 @@ public:
     static QString notesText();
 
     QComboBox* cboSelector = nullptr;
-    QLabel* lblSource = nullptr;             // which version of the playlist is rehearsed
-    QCheckBox* chkRehearseEdits = nullptr;   // the main window's unsaved edits instead of the card's
+    QLabel* lblSource = nullptr;           // which version of the playlist is rehearsed
+    QCheckBox* chkRehearseEdits = nullptr; // the main window's unsaved edits instead of the card's
     QLabel* lblStatusLamp = nullptr;
     QLabel* lblState = nullptr;
     QLabel* lblVolume = nullptr;

@@ -17,8 +17,7 @@ card::CardResult<Input> inputOf(const QString& root, const card::CardFolder& fol
                                 const QByteArray& bytes, const LengthLookup& lengthOf) {
     for (const card::PlaylistEntry& line : card::parsePlaylist(bytes)) {
         // A name from the file names a card file only when it cannot point anywhere else.
-        const auto onCard =
-            card::isPlainName(line.fileName) ? folder.findFile(line.fileName) : std::nullopt;
+        const auto onCard = card::isPlainName(line.fileName) ? folder.findFile(line.fileName) : std::nullopt;
         std::optional<qint64> length;
         if (onCard && lengthOf)
             length = lengthOf(card::cardPath(root, *onCard));

@@ -35,8 +35,11 @@ const QString kVeltrioTip = u"A Veltrio card: it holds Programs/RootDir.txt"_s;
 
 DriveFollower::DriveFollower(frmMain* window)
     : QObject(window), m_w(window), m_debounce(new QTimer(this)), m_alive(std::make_shared<int>(0)) {
-    lblCardGone = ui::plainLabel(window->lstCard->parentWidget(), "lblCardGone", {});
-    lblCardGone->setStyleSheet(u"color: #b00000"_s);
+    lblCardGone = ui::plainLabel(window->centralWidget(), "lblCardGone", {});
+    // A palette, not a style sheet: the same red without the style sheet machinery at start-up.
+    QPalette red = lblCardGone->palette();
+    red.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+    lblCardGone->setPalette(red);
     lblCardGone->hide();
     placeLabel();
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -17,9 +18,14 @@ namespace session {
 
 CardSession::CardSession(QObject* parent)
     : QObject(parent), m_readIdentity(drives::cardIdentity), m_library(new LibraryModel(this)),
-      m_playlist(new PlaylistModel(this)), m_scanCache(std::make_shared<media::TrackScanCache>()) {}
+      m_playlist(new PlaylistModel(this)), m_marks(new QFutureWatcher<check::LibraryCheck>(this)),
+      m_scanCache(std::make_shared<media::TrackScanCache>()) {
+    connect(m_marks, &QFutureWatcher<check::LibraryCheck>::finished, this, &CardSession::marked);
+}
 
-CardSession::~CardSession() = default;
+CardSession::~CardSession() {
+    m_marks->waitForFinished();
+}
 
 card::CardStatus CardSession::choose(const QString& root) {
     const bool changed = root != m_root;
@@ -30,27 +36,23 @@ card::CardStatus CardSession::choose(const QString& root) {
 }
 
 card::CardStatus CardSession::listLibrary() {
-    QStringList names;
-    card::CardStatus failure;
-    m_folder = {};
-    if (!m_root.isEmpty()) {
-        card::CardResult<card::CardFolder> read = card::CardFolder::read(m_root);
-        m_folder = std::move(read.value);
-        failure = read.error;
-        for (const QString& name : m_folder.files())
-            if (card::isLibraryName(name))
-                names.append(name);
-    }
+    m_folder.reset();
+    card::CardResult<QStringList> listed = card::listLibrary(m_root);
     m_identity = m_root.isEmpty() ? QString() : m_readIdentity(m_root);
-    card::sortLibrary(names);
-    m_library->setNames(names);
+    card::sortLibrary(listed.value);
+    m_library->setNames(listed.value);
     // A listing that failed part-way keeps the names read before; the library file is not
     // rewritten from them.
-    if (!failure)
-        failure = saveLibraryFile();
+    const card::CardStatus failure = listed.ok() ? saveLibraryFile() : listed.error;
     markLibrary();
     emit libraryListed();
     return failure;
+}
+
+const card::CardFolder& CardSession::folder() const {
+    if (!m_folder)
+        m_folder = m_root.isEmpty() ? card::CardFolder{} : card::CardFolder::read(m_root).value;
+    return *m_folder;
 }
 
 card::CardStatus CardSession::saveLibraryFile() const {
@@ -62,7 +64,7 @@ card::CardStatus CardSession::saveLibraryFile() const {
 QString CardSession::pathOf(const QString& name) const {
     if (m_root.isEmpty() || !card::isPlainName(name))
         return {};
-    const auto found = m_folder.findFile(name);
+    const auto found = folder().findFile(name);
     return found ? card::cardPath(m_root, *found) : QString();
 }
 
@@ -79,10 +81,20 @@ void CardSession::cardReturned() {
 }
 
 void CardSession::markLibrary() {
-    const QStringList& names = m_library->names();
-    const check::LibraryCheck checked =
-        m_root.isEmpty() ? check::LibraryCheck{} : check::checkLibraryFiles(m_root, names);
-    for (int i = 0; i < checked.files.size() && i < names.size(); ++i)
+    // Off the window's thread: the listing shows at once, its marks follow as soon as they are read.
+    m_marks->setProperty("listing", ++m_listing);
+    const QString root = m_root;
+    const QStringList names = m_library->names();
+    m_marks->setFuture(QtConcurrent::run([root, names] {
+        return root.isEmpty() ? check::LibraryCheck{} : check::checkLibraryFiles(root, names);
+    }));
+}
+
+void CardSession::marked() {
+    if (m_marks->property("listing").toInt() != m_listing || !m_marks->future().isResultReadyAt(0))
+        return;
+    const check::LibraryCheck checked = m_marks->result();
+    for (int i = 0; i < checked.files.size() && i < m_library->rowCount(); ++i)
         m_library->setMarks(i, checked.files[i].findings, checked.files[i].hasTrackSettings);
     QStringList lines;
     for (const check::LeftOutGroup& group : checked.leftOut)
@@ -92,6 +104,7 @@ void CardSession::markLibrary() {
         m_libraryNote = note;
         emit libraryNoteChanged(note);
     }
+    emit libraryMarked();
 }
 
 media::TrackScanner* CardSession::scanner() {

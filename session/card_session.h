@@ -5,7 +5,9 @@
 
 #include "card/card_error.h"
 #include "card/card_folder.h"
+#include "check/card_check.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 
@@ -43,8 +45,9 @@ public:
     // Writes the library file from the library; nothing when it is empty.
     card::CardStatus saveLibraryFile() const;
 
-    // The root's listing as last read; empty before a root is chosen.
-    const card::CardFolder& folder() const { return m_folder; }
+    // The root's listing with its look-ups, read once per listing of the library when first
+    // needed; empty before a root is chosen.
+    const card::CardFolder& folder() const;
     // The full path of the card file of that name (any letter case), from the listing.
     QString pathOf(const QString& name) const;
 
@@ -73,21 +76,26 @@ public:
 signals:
     void rootChanged(const QString& root);
     void libraryListed();
+    // The library's own findings and settings marks are in (they are read after each listing).
+    void libraryMarked();
     void libraryNoteChanged(const QString& note);
     // A line telling what was just done, for the window's status bar.
     void statusMessage(const QString& text);
 
 private:
     void markLibrary();
+    void marked();
     void scanned(const QString& path, const media::TrackScan& scan);
 
     QString m_root;
     QString m_identity;
-    card::CardFolder m_folder;
+    mutable std::optional<card::CardFolder> m_folder;
     IdentityReader m_readIdentity;
     LibraryModel* m_library;
     PlaylistModel* m_playlist;
     QString m_libraryNote;
+    QFutureWatcher<check::LibraryCheck>* m_marks;
+    int m_listing = 0; // marks of an earlier listing are dropped
     std::shared_ptr<media::TrackScanCache> m_scanCache;
     media::TrackScanner* m_scanner = nullptr;
     media::Player* m_player = nullptr;

@@ -230,7 +230,8 @@ void TestCheckWindow::libraryMarks() {
     const auto codes = [&](int row) {
         return indexAt(list, row).data(session::LibraryModel::FindingsRole).toStringList();
     };
-    QCOMPARE(codes(1), QStringList{u"name-device-rule"_s});
+    // The marks are read after the listing shows.
+    QTRY_COMPARE(codes(1), QStringList{u"name-device-rule"_s});
     QVERIFY(!indexAt(list, 1).data(Qt::DecorationRole).value<QIcon>().isNull());
     QVERIFY(indexAt(list, 1).data(Qt::ToolTipRole).toString().contains(u"\"_\""_s));
     QVERIFY(indexAt(list, 2).data(session::LibraryModel::HasSettingsRole).toBool());
@@ -247,7 +248,7 @@ void TestCheckWindow::libraryMarks() {
 
     QVERIFY(QFile::remove(card.path(u"LOUD.MP3"_s)));
     d.typeRoot(card.root());
-    QVERIFY(!d.w->lblLibraryNote->isVisible());
+    QTRY_VERIFY(!d.w->lblLibraryNote->isVisible());
 }
 
 QTEST_MAIN(TestCheckWindow)

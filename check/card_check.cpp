@@ -384,6 +384,8 @@ private:
                 add(f);
                 continue;
             }
+            constexpr qsizetype kRememberedLines = 1024;
+            QHash<QString, std::pair<QList<Finding>, QList<Finding>>> seen;
             for (int row = 0; row < entries.size(); ++row) {
                 const card::PlaylistEntry& entry = entries[row];
                 const std::optional<QString> found = onCard(entry.fileName);
@@ -405,8 +407,21 @@ private:
                                 "the file to the card's root folder, or remove the entry."_s.arg(row + 1)
                                     .arg(p.number, entry.fileName)));
                 } else {
-                    add(badStringFindings(entry.advString, place));
-                    add(timeFindings(entry.advString, m_lengths.value(*found), place));
+                    // Shows repeat lines: a line's findings differ from another's only in the row.
+                    const QString key = entry.advString + u'\n' + *found;
+                    auto known = seen.constFind(key);
+                    if (known == seen.constEnd()) {
+                        if (seen.size() >= kRememberedLines)
+                            seen.clear();
+                        known =
+                            seen.insert(key, {badStringFindings(entry.advString, place),
+                                              timeFindings(entry.advString, m_lengths.value(*found), place)});
+                    }
+                    for (QList<Finding> same : {known->first, known->second}) {
+                        for (Finding& f : same)
+                            f.entry = row + 1;
+                        add(std::move(same));
+                    }
                 }
                 for (Finding& f : bad) {
                     f.playlist = p.number;

@@ -384,6 +384,8 @@ void TestCardCheck::undecodableNamesAreReported() {
     QVERIFY(fd >= 0);
     ::close(fd);
     const Report report = checkCard(card.root(), options());
+    // Qt's own removal cannot name the file either.
+    QCOMPARE(::unlink(raw.constData()), 0);
     const Finding* f = findCode(report, u"undecodable-name"_s);
     QVERIFY(f);
     QCOMPARE(f->file, u"Caf\\xE9 \\xFF.mp3"_s);

@@ -1,5 +1,6 @@
 #include "check/check_command.h"
 
+#include "card/card_text.h"
 #include "check/report_format.h"
 
 using namespace Qt::StringLiterals;
@@ -11,7 +12,7 @@ namespace {
 const auto kUsage = u"usage: veltrio-setup --check-card FOLDER [--json]"_s;
 
 int usage(QTextStream& err, const QString& message) {
-    err << "veltrio-setup: " << message << '\n' << kUsage << '\n';
+    err << "veltrio-setup: " << card::escapedControls(message) << '\n' << kUsage << '\n';
     err.flush();
     return 2;
 }
@@ -46,14 +47,15 @@ int runCheckCardCommand(const QStringList& operands, QTextStream& out, QTextStre
     options.freeSpace = freeSpace;
     const Report report = checkCard(*folder, options);
     if (report.status != Report::Checked) {
-        err << "veltrio-setup: cannot read " << *folder << " as a card: " << report.failure << '\n';
+        err << "veltrio-setup: cannot read " << card::escapedControls(*folder)
+            << " as a card: " << card::escapedControls(report.failure) << '\n';
         err.flush();
         return 2;
     }
     if (json)
-        out << QString::fromUtf8(reportJson(report));
+        writeReportJson(report, out);
     else
-        out << reportText(report);
+        writeReportText(report, out);
     out.flush();
     return report.count(Severity::Error) > 0 ? 1 : 0;
 }

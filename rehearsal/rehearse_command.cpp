@@ -1,5 +1,7 @@
 #include "rehearsal/rehearse_command.h"
 
+#include "card/card_text.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -13,7 +15,7 @@ const auto kUsage = u"usage: veltrio-setup --rehearse FOLDER NUMBER [--press SEC
                     "  NUMBER: the playlist 0 to 9; BUTTON: pause, next, previous, up or down"_s;
 
 int fail(QTextStream& err, const QString& message, bool withUsage) {
-    err << "veltrio-setup: " << message << '\n';
+    err << "veltrio-setup: " << card::escapedControls(message) << '\n';
     if (withUsage)
         err << kUsage << '\n';
     err.flush();
@@ -21,6 +23,11 @@ int fail(QTextStream& err, const QString& message, bool withUsage) {
 }
 
 } // namespace
+
+bool isNegativeNumber(QStringView word) {
+    static const QRegularExpression form(u"^-\\d+(?:\\.\\d*)?$"_s);
+    return form.match(word).hasMatch();
+}
 
 bool isRehearseCommand(const QStringList& args) {
     return args.value(0) == "--rehearse"_L1;
@@ -51,11 +58,20 @@ QString formatRunTime(qint64 ms) {
 }
 
 QString formatEvent(const Event& event) {
-    return formatRunTime(event.atMs) + u'\t' + QString::number(event.row) + u'\t' + event.text;
+    // Names come from the card: they must not steer the terminal or break the line.
+    return formatRunTime(event.atMs) + u'\t' + QString::number(event.row) + u'\t' +
+           card::escapedControls(event.text);
 }
 
 int runRehearseCommand(const QStringList& args, QTextStream& out, QTextStream& err,
                        const LengthLookup& lengthOf) {
+    // Qt would read "-1" as an option named "1".
+    for (const QString& word : args) {
+        if (word == "--"_L1)
+            break;
+        if (isNegativeNumber(word))
+            return fail(err, u"\"%1\" is not a playlist number: use 0 to 9"_s.arg(word), true);
+    }
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption rehearse(u"rehearse"_s);

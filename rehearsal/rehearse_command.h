@@ -13,6 +13,8 @@ namespace rehearsal {
 
 // args are the arguments after the program's name; the command's own start with "--rehearse".
 bool isRehearseCommand(const QStringList& args);
+// "-1", "-0.5": a word Qt's parser would take for an option, though it is a negative number.
+bool isNegativeNumber(QStringView word);
 
 // Runs the command on args (as for isRehearseCommand, "--rehearse" included). Returns the exit
 // code: 0 after a run, 2 for bad arguments or a card or playlist that cannot be read (the reason

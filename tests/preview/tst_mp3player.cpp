@@ -308,8 +308,10 @@ void TestMP3Player::windowWithoutSetUpPlaysThroughItsOwnPlayer() {
         QCOMPARE(w->player()->openFile(), m_card->path(u"Song.mp3"_s));
         QVERIFY(w->player()->isPlaying());
         QCOMPARE(m_log->starts, 1);
+        QVERIFY(w->player()->isFollowingPosition());
         w->cmdStop->click();
         QVERIFY(!w->player()->isOpen());
+        QVERIFY(!w->player()->isFollowingPosition());
     }
     // Gone with the window, its sound too.
     QCOMPARE(media::installedCommandLayer(), nullptr);

@@ -90,11 +90,11 @@ private:
     Claim* m_owner = nullptr;
     State m_state = State::Closed;
     qint64 m_announcedMs = -1;
-    QTimer m_ticks; // runs only while playing
+    QTimer m_ticks; // runs only while playing, and stops at the end of the file
 };
 
-// One user's hold on the player. Playing takes the player; a claim another one took is told
-// (lost) and stays idle until it plays again. Destroying a claim releases it.
+// One user's hold on the player. Opening a file takes the player; a claim another one took is
+// told (lost) and stays idle until it opens again. Destroying a claim releases it.
 class Claim : public QObject {
     Q_OBJECT
 public:

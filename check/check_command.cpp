@@ -39,15 +39,19 @@ int runCheckCardCommand(const QStringList& operands, QTextStream& out, QTextStre
             folder = word;
         }
     }
-    if (!folder || folder->isEmpty())
-        return usage(err, u"--check-card needs a card folder"_s);
+    return runCheckCard(folder.value_or(QString()), json, out, err, std::move(probe), freeSpace);
+}
 
+int runCheckCard(const QString& folder, bool json, QTextStream& out, QTextStream& err, TrackProbe probe,
+                 const FreeSpaceSource& freeSpace) {
+    if (folder.isEmpty())
+        return usage(err, u"--check-card needs a card folder"_s);
     CheckOptions options;
     options.probe = std::move(probe);
     options.freeSpace = freeSpace;
-    const Report report = checkCard(*folder, options);
+    const Report report = checkCard(folder, options);
     if (report.status != Report::Checked) {
-        err << "veltrio-setup: cannot read " << card::escapedControls(*folder)
+        err << "veltrio-setup: cannot read " << card::escapedControls(folder)
             << " as a card: " << card::escapedControls(report.failure) << '\n';
         err.flush();
         return 2;

@@ -13,6 +13,7 @@
 #include "editor/playlist_edits.h"
 #include "editor/playlist_number.h"
 #include "editor/playlist_timing.h"
+#include "editor/preview_sound.h"
 #include "help/help_windows.h"
 #include "preview/MP3Player.h"
 #include "preview/track_scanner.h"
@@ -49,7 +50,7 @@ using ui::selectedRow;
 
 frmMain::frmMain(QWidget* parent, VolumeSource volumes)
     : QMainWindow(parent), m_scanCache(std::make_shared<media::TrackScanCache>()),
-      m_scanner(new media::TrackScanner(this, m_scanCache)) {
+      m_scanner(new media::TrackScanner(this, m_scanCache)), m_preview(new editor::PreviewSound(this)) {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
     buildControls();
@@ -544,17 +545,21 @@ void frmMain::cmdPreview_Click() {
     MP3Player::StopMP3();
     if (cardRoot().isEmpty()) {
         // No card chosen: the entry is nowhere to be found (never in the working directory).
-        MP3Player::PlayMP3(QString(), this);
+        editor::PlayMP3(QString(), this);
         return;
     }
     // The card's file system ignores letter case: an entry Open found in another case plays too.
     const QString name = lstList->item(i)->text();
     const auto onCard = card::isPlainName(name) ? card::resolveFile(cardRoot(), name) : std::nullopt;
-    MP3Player::PlayMP3(onCard.value_or(card::cardPath(cardRoot(), name)), this);
+    editor::PlayMP3(onCard.value_or(card::cardPath(cardRoot(), name)), this);
 }
 
 void frmMain::cmdStop_Click() {
     MP3Player::StopMP3();
+}
+
+media::Player* frmMain::player() {
+    return m_preview->player();
 }
 
 void frmMain::cmdCardAdvanced_Click() {

@@ -27,11 +27,13 @@ class QPushButton;
 class PlaylistTiming;
 class frmRehearse;
 namespace media {
+class Player;
 class TrackScanCache;
-}
+} // namespace media
 namespace editor {
 class PlaylistEdits;
-}
+class PreviewSound;
+} // namespace editor
 
 class frmMain : public QMainWindow, public AdvHost {
     Q_OBJECT
@@ -91,6 +93,8 @@ public:
     int selectedPlaylistRow() const override;
     bool setPlaylistAdvString(int row, const QString& advString) override;
     media::TrackScanner* trackScanner() override { return m_scanner; }
+    // What the window and the windows it opens play through (editor/preview_sound.h).
+    media::Player* player() override;
     // The lengths already scanned, shared by every window that scans the card's tracks.
     std::shared_ptr<media::TrackScanCache> scanCache() const { return m_scanCache; }
 
@@ -146,6 +150,7 @@ private:
     QPointer<frmAdv> m_adv;
     std::shared_ptr<media::TrackScanCache> m_scanCache;
     media::TrackScanner* m_scanner = nullptr;
+    editor::PreviewSound* m_preview = nullptr;
 
     // Cards in and out: adding MP3 files, following mounts, ejecting.
 public:

@@ -44,7 +44,7 @@ void frmMain::showRehearse() {
             return scan->durationMs();
         };
         m_rehearse = new frmRehearse(
-            this, [this] { return cardRoot(); }, lengthOf);
+            this, [this] { return cardRoot(); }, lengthOf, player());
         connect(m_rehearse, &frmRehearse::helpRequested, this,
                 [] { help::showRehearseHelp(frmRehearse::notesText()); });
     }

@@ -16,12 +16,17 @@ class QPlainTextEdit;
 class QPushButton;
 class RehearsalRun;
 class RehearsalTimeline;
+namespace media {
+class Player;
+}
 
 class frmRehearse : public QWidget {
     Q_OBJECT
 public:
-    // cardRoot tells the card folder at each start; lengthOf counts a track's length.
-    frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf);
+    // cardRoot tells the card folder at each start; lengthOf counts a track's length; player is
+    // where the run sounds (none: silent).
+    frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf,
+                media::Player* player);
     ~frmRehearse() override;
 
     // Shows the window and runs playlist number ("0" to "9"; anything else: the first).

@@ -85,12 +85,15 @@ int runRehearseCommand(const QStringList& args, QTextStream& out, QTextStream& e
     const QStringList operands = parser.positionalArguments();
     if (operands.size() != 2)
         return fail(err, u"--rehearse takes a card folder and a playlist number"_s, true);
-    const QString& folder = operands[0];
-    const QString& number = operands[1];
+    return runRehearse(operands[0], operands[1], parser.values(press), out, err, lengthOf);
+}
+
+int runRehearse(const QString& folder, const QString& number, const QStringList& pressValues,
+                QTextStream& out, QTextStream& err, const LengthLookup& lengthOf) {
     if (!isSelectorNumber(number))
         return fail(err, u"\"%1\" is not a playlist number: use 0 to 9"_s.arg(number), true);
     QList<Press> presses;
-    for (const QString& value : parser.values(press)) {
+    for (const QString& value : pressValues) {
         QString error;
         const auto parsed = parsePress(value, &error);
         if (!parsed)

@@ -21,6 +21,9 @@ bool isNegativeNumber(QStringView word);
 // goes to err). A null lengthOf leaves every length unknown.
 int runRehearseCommand(const QStringList& args, QTextStream& out, QTextStream& err,
                        const LengthLookup& lengthOf = {});
+// The same with the command line already read: the folder, the number and each --press value.
+int runRehearse(const QString& folder, const QString& number, const QStringList& pressValues,
+                QTextStream& out, QTextStream& err, const LengthLookup& lengthOf = {});
 
 // "SECONDS:BUTTON", seconds from the start of the run with up to three decimals.
 std::optional<Press> parsePress(QStringView text, QString* error = nullptr);

@@ -4,6 +4,7 @@
 #include "preview/mp3_frames.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 
 #include <mpg123.h>
@@ -19,9 +20,7 @@ bool libraryReady() {
 } // namespace
 
 qint64 headerFrameCount(QIODevice& file) {
-    if (!file.seek(0))
-        return -1;
-    const StreamLayout layout = walkStream(file.readAll());
+    const StreamLayout layout = walkStream(file);
     return layout.error == NoError ? layout.statedFrames : -1;
 }
 
@@ -29,11 +28,15 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error)
     *error = DecoderFailed;
     if (!libraryReady())
         return nullptr;
-    auto file = std::make_unique<FileBytes>();
-    if ((*error = file->open(QFile::decodeName(path))) != NoError)
+    auto file = std::make_unique<QFile>(QFile::decodeName(path));
+    *error = FileNotFound;
+    if (!QFileInfo(*file).isFile())
+        return nullptr;
+    *error = FileUnreadable;
+    if (!file->open(QIODevice::ReadOnly))
         return nullptr;
     // The same frame walk as the length scan: what it refuses does not play either.
-    const StreamLayout layout = walkStream(file->bytes());
+    const StreamLayout layout = walkStream(*file);
     if ((*error = layout.error) != NoError)
         return nullptr;
     *error = NotMpegAudio;
@@ -51,7 +54,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error)
     std::unique_ptr<Mp3Decoder> decoder(new Mp3Decoder(handle));
     decoder->m_file = std::move(file);
     decoder->m_reader =
-        std::make_unique<MemoryReader>(MemoryReader{decoder->m_file->bytes().sliced(layout.audioStart)});
+        std::make_unique<DeviceReader>(DeviceReader{decoder->m_file.get(), layout.audioStart});
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     mpg123_format_none(handle);
     const long* rates = nullptr;
@@ -61,7 +64,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error)
         mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
     *error = FileUnreadable;
-    if (!openInMemory(handle, decoder->m_reader.get()))
+    if (!openFrom(handle, decoder->m_reader.get()))
         return nullptr;
     long rate = 0;
     int channels = 0;

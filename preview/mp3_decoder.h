@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+class QFile;
 class QIODevice;
 
 #include <memory>
@@ -13,8 +14,7 @@ struct mpg123_handle_struct;
 
 namespace media {
 
-class FileBytes;
-struct MemoryReader;
+struct DeviceReader;
 
 class Mp3Decoder final : public PcmSource {
 public:
@@ -39,9 +39,9 @@ private:
     explicit Mp3Decoder(mpg123_handle_struct* handle);
 
     mpg123_handle_struct* m_handle;
-    // What the handle reads: the file's bytes from its first real frame on.
-    std::unique_ptr<FileBytes> m_file;
-    std::unique_ptr<MemoryReader> m_reader;
+    // What the handle reads: the file from its first real frame on.
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<DeviceReader> m_reader;
     int m_rate = 0;
     int m_channels = 0;
     qint64 m_length = 0;

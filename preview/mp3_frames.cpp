@@ -2,13 +2,12 @@
 
 #include "preview/media_error.h"
 
-#include <QFileInfo>
+#include <QBuffer>
 #include <QMap>
 
 #include <mpg123.h>
 
 #include <array>
-#include <cstring>
 
 namespace media {
 namespace {
@@ -30,6 +29,49 @@ constexpr qint64 kDecoderDelay = 529;
 constexpr int kFramesAfterJunk = 4;
 constexpr int kFramesAtStart = 3;
 
+// The file read a stretch at a time: every look is near where the walk is.
+class Window {
+public:
+    explicit Window(QIODevice& device) : m_device(device), m_size(device.size()) {}
+
+    qint64 size() const { return m_size; }
+    bool failed() const { return m_failed; }
+    // Up to count bytes from at; fewer at the end of the file.
+    QByteArrayView get(qint64 at, qint64 count) {
+        count = std::min(count, m_size - at);
+        if (count <= 0)
+            return {};
+        if (at < m_start || at + count > m_start + m_buffer.size()) {
+            m_start = at;
+            m_buffer.clear();
+            if (m_device.seek(at))
+                m_buffer = m_device.read(std::max<qint64>(count, kStretch));
+            if (m_buffer.size() < count) { // the card went away, or the file shrank
+                m_failed = true;
+                m_size = at + m_buffer.size();
+                count = m_buffer.size();
+            }
+        }
+        return QByteArrayView(m_buffer).sliced(at - m_start, count);
+    }
+    // From at to the end of the file (the rest of the window at most).
+    QByteArrayView from(qint64 at) { return get(at, kLook); }
+    quint8 byte(qint64 at) {
+        const QByteArrayView one = get(at, 1);
+        return one.isEmpty() ? 0 : quint8(one[0]);
+    }
+
+private:
+    static constexpr qint64 kStretch = 256 * 1024;
+    static constexpr qint64 kLook = 8;
+
+    QIODevice& m_device;
+    qint64 m_size;
+    qint64 m_start = 0;
+    QByteArray m_buffer;
+    bool m_failed = false;
+};
+
 quint32 bigEndian(QByteArrayView bytes, qsizetype at, int count) {
     quint32 value = 0;
     for (int i = 0; i < count; ++i)
@@ -38,22 +80,23 @@ quint32 bigEndian(QByteArrayView bytes, qsizetype at, int count) {
 }
 
 // The size of an ID3v2 tag at at, footer included, or 0 when there is none.
-qint64 id3v2Size(QByteArrayView file, qsizetype at) {
-    if (file.size() - at < 10 || file.sliced(at, 3) != "ID3")
+qint64 id3v2Size(Window& file, qint64 at) {
+    const QByteArrayView head = file.get(at, 10);
+    if (head.size() < 10 || !head.startsWith("ID3"))
         return 0;
     qint64 size = 0;
     for (int i = 6; i < 10; ++i) {
-        const quint8 byte = quint8(file[at + i]);
+        const quint8 byte = quint8(head[i]);
         if (byte & 0x80)
             return 0; // not syncsafe: not a tag
         size = (size << 7) | byte;
     }
-    return 10 + size + ((quint8(file[at + 5]) & 0x10) ? 10 : 0);
+    return 10 + size + ((quint8(head[5]) & 0x10) ? 10 : 0);
 }
 
 // Files of other kinds, told by their first bytes.
-bool isOtherKind(QByteArrayView file, qsizetype at) {
-    const QByteArrayView head = file.sliced(at, std::min<qsizetype>(12, file.size() - at));
+bool isOtherKind(Window& file, qint64 at) {
+    const QByteArrayView head = file.get(at, 12);
     if (head.startsWith("RIFF") || head.startsWith("RIFX") || head.startsWith("OggS") ||
         head.startsWith("fLaC") || head.startsWith("ADIF"))
         return true;
@@ -64,9 +107,9 @@ bool isOtherKind(QByteArrayView file, qsizetype at) {
 }
 
 // A tag that may end the file after the last frame.
-bool isTailTag(QByteArrayView file, qsizetype at) {
-    const QByteArrayView rest = file.sliced(at);
-    return (rest.startsWith("TAG") && rest.size() == 128) || rest.startsWith("APETAGEX") ||
+bool isTailTag(Window& file, qint64 at) {
+    const QByteArrayView rest = file.get(at, 11);
+    return (rest.startsWith("TAG") && file.size() - at == 128) || rest.startsWith("APETAGEX") ||
            rest.startsWith("LYRICSBEGIN");
 }
 
@@ -76,8 +119,8 @@ bool sameStream(const FrameHeader& a, const FrameHeader& b) {
 
 // Whether the frame at at starts a run of `need` frames of one stream, or a shorter run that
 // ends exactly where the file or its tail tag does.
-bool startsRun(QByteArrayView file, qsizetype at, int need, FrameHeader* first) {
-    if (!readFrameHeader(file.sliced(at), first) || first->bytes == 0)
+bool startsRun(Window& file, qint64 at, int need, FrameHeader* first) {
+    if (!readFrameHeader(file.from(at), first) || first->bytes == 0)
         return false;
     FrameHeader header = *first;
     for (int found = 1;; ++found) {
@@ -87,7 +130,7 @@ bool startsRun(QByteArrayView file, qsizetype at, int need, FrameHeader* first) 
         if (at == file.size() || (at < file.size() && isTailTag(file, at)))
             return true;
         FrameHeader next;
-        if (at > file.size() || !readFrameHeader(file.sliced(at), &next) || next.bytes == 0 ||
+        if (at > file.size() || !readFrameHeader(file.from(at), &next) || next.bytes == 0 ||
             !sameStream(*first, next))
             return false;
         header = next;
@@ -95,11 +138,11 @@ bool startsRun(QByteArrayView file, qsizetype at, int need, FrameHeader* first) 
 }
 
 // The size of free-format frames without padding: the distance to the next header of the stream.
-int freeFormatSize(QByteArrayView file, qsizetype at, const FrameHeader& first) {
-    const qsizetype last = std::min<qsizetype>(file.size() - 4, at + 4096);
-    for (qsizetype next = at + 4 + first.sideInfoBytes(); next <= last; ++next) {
+int freeFormatSize(Window& file, qint64 at, const FrameHeader& first) {
+    const qint64 last = std::min<qint64>(file.size() - 4, at + 4096);
+    for (qint64 next = at + 4 + first.sideInfoBytes(); next <= last; ++next) {
         FrameHeader header;
-        if (readFrameHeader(file.sliced(next), &header) && header.bitrate == 0 && sameStream(first, header))
+        if (readFrameHeader(file.from(next), &header) && header.bitrate == 0 && sameStream(first, header))
             return int(next - at) - (first.padding ? 1 : 0);
     }
     return 0;
@@ -142,18 +185,18 @@ bool readXing(QByteArrayView frame, const FrameHeader& header, XingInfo* info) {
 }
 
 // Where the audio starts after the tags, or an error.
-int findFirstFrame(QByteArrayView file, qsizetype* at, FrameHeader* first) {
+int findFirstFrame(Window& file, qint64* at, FrameHeader* first) {
     if (isOtherKind(file, 0) || isOtherKind(file, *at))
         return NotMpegAudio;
-    if (readFrameHeader(file.sliced(*at), first) && first->bitrate == 0)
+    if (readFrameHeader(file.from(*at), first) && first->bitrate == 0)
         return freeFormatSize(file, *at, *first) > 0 ? (first->layer == 3 ? NoError : NotLayer3)
                                                      : NotMpegAudio;
     if (startsRun(file, *at, kFramesAtStart, first))
         return first->layer == 3 ? NoError : NotLayer3;
     // Bytes of no known kind: the audio starts where frames follow each other. A free-format header
     // cannot be told from chance bytes here, so none is taken.
-    for (qsizetype next = *at + 1; next + 4 <= file.size(); ++next) {
-        if (quint8(file[next]) != 0xFF)
+    for (qint64 next = *at + 1; next + 4 <= file.size(); ++next) {
+        if (file.byte(next) != 0xFF)
             continue;
         if (startsRun(file, next, kFramesAfterJunk, first)) {
             *at = next;
@@ -207,13 +250,16 @@ bool readFrameHeader(QByteArrayView bytes, FrameHeader* header) {
     return true;
 }
 
-StreamLayout walkStream(QByteArrayView file) {
+StreamLayout walkStream(QIODevice& device) {
+    Window file(device);
     StreamLayout layout;
-    qsizetype at = 0;
+    qint64 at = 0;
     while (const qint64 tag = id3v2Size(file, at))
         at += tag;
     FrameHeader first;
     layout.error = at < file.size() ? findFirstFrame(file, &at, &first) : int(NotMpegAudio);
+    if (file.failed())
+        layout.error = FileUnreadable;
     if (layout.error != NoError)
         return layout;
     layout.audioStart = at;
@@ -222,15 +268,13 @@ StreamLayout walkStream(QByteArrayView file) {
     const int freeSize = first.bitrate == 0 ? freeFormatSize(file, at, first) : 0;
 
     XingInfo xing;
-    const bool tagFrame =
-        readXing(file.sliced(at, std::min<qsizetype>(file.size() - at, first.bytes ? first.bytes : freeSize)),
-                 first, &xing);
+    const bool tagFrame = readXing(file.get(at, first.bytes ? first.bytes : freeSize), first, &xing);
     layout.statedFrames = xing.frames;
     QMap<int, qint64> samplesAtRate;
     bool cutShort = false;
     for (bool audio = !tagFrame; at < file.size(); audio = true) {
         FrameHeader header;
-        if (readFrameHeader(file.sliced(at), &header) && header.layer == 3 &&
+        if (readFrameHeader(file.from(at), &header) && header.layer == 3 &&
             (header.bitrate != 0 || (freeSize > 0 && sameStream(first, header)))) {
             const qint64 bytes = header.bytes ? header.bytes : freeSize + (header.padding ? 1 : 0);
             if (at + bytes > file.size()) {
@@ -252,16 +296,21 @@ StreamLayout walkStream(QByteArrayView file) {
             continue;
         }
         // Damage: on at the next run of frames, as a decoder goes on.
-        qsizetype next = at + 1;
+        qint64 next = at + 1;
         FrameHeader found;
         while (next + 4 <= file.size() &&
-               !(quint8(file[next]) == 0xFF && startsRun(file, next, 2, &found) && found.layer == 3))
+               !(file.byte(next) == 0xFF && startsRun(file, next, 2, &found) && found.layer == 3))
             ++next;
         if (next + 4 > file.size())
             break;
         at = next;
     }
 
+    if (file.failed()) {
+        layout = StreamLayout{};
+        layout.error = FileUnreadable;
+        return layout;
+    }
     layout.truncated = cutShort || (layout.statedFrames > 0 && layout.frames < layout.statedFrames);
     layout.oneRate = samplesAtRate.size() <= 1;
     for (auto it = samplesAtRate.cbegin(); it != samplesAtRate.cend(); ++it)
@@ -274,53 +323,37 @@ StreamLayout walkStream(QByteArrayView file) {
     return layout;
 }
 
-int FileBytes::open(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return FileNotFound;
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly))
-        return FileUnreadable;
-    const qint64 size = m_file.size();
-    if (size == 0) {
-        m_bytes = {};
-        return NoError;
-    }
-    if (const uchar* mapped = m_file.map(0, size)) {
-        m_bytes = QByteArrayView(mapped, size);
-        return NoError;
-    }
-    m_copy = m_file.readAll();
-    if (m_copy.size() != size)
-        return FileUnreadable;
-    m_bytes = m_copy;
-    return NoError;
+StreamLayout walkStream(QByteArrayView bytes) {
+    QByteArray copy = bytes.toByteArray();
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return walkStream(buffer);
 }
 
 namespace {
 
-mpg123_ssize_t readMemory(void* handle, void* buffer, size_t bytes) {
-    auto* reader = static_cast<MemoryReader*>(handle);
-    const qint64 count = std::min<qint64>(qint64(bytes), reader->bytes.size() - reader->position);
-    std::memcpy(buffer, reader->bytes.data() + reader->position, size_t(count));
-    reader->position += count;
-    return mpg123_ssize_t(count);
+mpg123_ssize_t readDevice(void* handle, void* buffer, size_t bytes) {
+    auto* reader = static_cast<DeviceReader*>(handle);
+    return mpg123_ssize_t(reader->device->read(static_cast<char*>(buffer), qint64(bytes)));
 }
 
-off_t seekMemory(void* handle, off_t offset, int whence) {
-    auto* reader = static_cast<MemoryReader*>(handle);
-    const qint64 from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? reader->position : reader->bytes.size();
+off_t seekDevice(void* handle, off_t offset, int whence) {
+    auto* reader = static_cast<DeviceReader*>(handle);
+    const qint64 size = reader->device->size() - reader->start;
+    const qint64 from = whence == SEEK_SET   ? 0
+                        : whence == SEEK_CUR ? reader->device->pos() - reader->start
+                                             : size;
     const qint64 to = from + offset;
-    if (to < 0 || to > reader->bytes.size())
+    if (to < 0 || to > size || !reader->device->seek(reader->start + to))
         return -1;
-    reader->position = to;
     return off_t(to);
 }
 
 } // namespace
 
-bool openInMemory(mpg123_handle_struct* handle, MemoryReader* reader) {
-    reader->position = 0;
-    return mpg123_replace_reader_handle(handle, readMemory, seekMemory, nullptr) == MPG123_OK &&
+bool openFrom(mpg123_handle_struct* handle, DeviceReader* reader) {
+    return reader->device->seek(reader->start) &&
+           mpg123_replace_reader_handle(handle, readDevice, seekDevice, nullptr) == MPG123_OK &&
            mpg123_open_handle(handle, reader) == MPG123_OK;
 }
 

@@ -3,10 +3,8 @@
 // the file really is when it is not MP3, how long it plays and whether its end is missing. The
 // length scan and the preview both go by this, so they agree on every file.
 
-#include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
-#include <QString>
+#include <QIODevice>
 
 struct mpg123_handle_struct;
 
@@ -30,7 +28,7 @@ struct FrameHeader {
 bool readFrameHeader(QByteArrayView bytes, FrameHeader* header);
 
 struct StreamLayout {
-    int error = 0;            // NoError, NotMpegAudio or NotLayer3 (media::Error)
+    int error = 0;            // NoError, NotMpegAudio, NotLayer3 or FileUnreadable (media::Error)
     qint64 audioStart = 0;    // byte offset of the first frame (the Xing/Info frame if there is one)
     qint64 audioEnd = 0;      // byte offset just past the last whole frame
     int sampleRate = 0;       // of the first audio frame
@@ -48,27 +46,16 @@ struct StreamLayout {
 // Walks the whole file's bytes. ID3v2 tags (any number) are skipped; files of other kinds (AAC,
 // MP4, Ogg, RIFF, FLAC) are NotMpegAudio; after bytes of no known kind the first frame must start
 // a run of frames that agree, or the file is NotMpegAudio.
-StreamLayout walkStream(QByteArrayView file);
+// The file is read a stretch at a time, never whole; FileUnreadable when it cannot be read to its end.
+StreamLayout walkStream(QIODevice& file);
+StreamLayout walkStream(QByteArrayView bytes);
 
-// A file's bytes: mapped where the file system allows it, read whole otherwise.
-class FileBytes {
-public:
-    // FileNotFound, FileUnreadable or NoError.
-    int open(const QString& path);
-    QByteArrayView bytes() const { return m_bytes; }
-
-private:
-    QFile m_file;
-    QByteArray m_copy;
-    QByteArrayView m_bytes;
+// Opens handle on device from start on, so the decoder begins at the first real frame and never
+// sees what comes before. reader and its device must stay in place while the handle reads.
+struct DeviceReader {
+    QIODevice* device = nullptr;
+    qint64 start = 0;
 };
-
-// Opens handle on bytes in memory rather than on the file, so the decoder starts at the first real
-// frame and never sees what comes before. reader must stay in place while the handle reads.
-struct MemoryReader {
-    QByteArrayView bytes;
-    qint64 position = 0;
-};
-bool openInMemory(mpg123_handle_struct* handle, MemoryReader* reader);
+bool openFrom(mpg123_handle_struct* handle, DeviceReader* reader);
 
 } // namespace media

@@ -3,6 +3,9 @@
 #include "preview/media_error.h"
 #include "preview/mp3_frames.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -44,8 +47,8 @@ TrackScan cancelledScan() {
     return scan;
 }
 
-// A decoder for mono output at rate, reading the audio in memory.
-Handle openDecoder(MemoryReader* reader, long rate) {
+// A decoder for mono output at rate, reading from the first real frame on.
+Handle openDecoder(DeviceReader* reader, long rate) {
     if (!libraryReady())
         return nullptr;
     Handle handle(mpg123_new(nullptr, nullptr));
@@ -55,7 +58,7 @@ Handle openDecoder(MemoryReader* reader, long rate) {
     // One output rate: parts at other rates are converted, so the envelope keeps its pace.
     mpg123_format_none(handle.get());
     mpg123_format(handle.get(), rate, MPG123_MONO, MPG123_ENC_SIGNED_16);
-    if (!openInMemory(handle.get(), reader))
+    if (!openFrom(handle.get(), reader))
         return nullptr;
     return handle;
 }
@@ -105,7 +108,7 @@ private:
 };
 
 // The envelope of the frames in reader; the length is the frame walk's.
-TrackScan decodeEnvelope(const StreamLayout& layout, MemoryReader* reader, const std::atomic<bool>* cancel) {
+TrackScan decodeEnvelope(const StreamLayout& layout, DeviceReader* reader, const std::atomic<bool>* cancel) {
     Handle handle = openDecoder(reader, layout.sampleRate);
     if (!handle)
         return refused(DecoderFailed);
@@ -137,17 +140,19 @@ TrackScan decodeEnvelope(const StreamLayout& layout, MemoryReader* reader, const
 TrackScan scanTrack(const QString& path, ScanMode mode, const std::atomic<bool>* cancel) {
     if (isCancelled(cancel))
         return cancelledScan();
-    FileBytes file;
-    if (const int error = file.open(path); error != NoError)
-        return refused(error);
-    const StreamLayout layout = walkStream(file.bytes());
+    if (!QFileInfo(path).isFile())
+        return refused(FileNotFound);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(FileUnreadable);
+    const StreamLayout layout = walkStream(file);
     if (layout.error != NoError)
         return refused(layout.error);
     if (layout.frames == 0)
         return refused(NotMpegAudio);
     TrackScan scan;
     if (mode == ScanMode::WithEnvelope) {
-        MemoryReader reader{file.bytes().sliced(layout.audioStart)};
+        DeviceReader reader{&file, layout.audioStart};
         scan = decodeEnvelope(layout, &reader, cancel);
         if (!scan.ok())
             return scan;

@@ -34,7 +34,8 @@ bool isRehearseCommand(const QStringList& args) {
 }
 
 std::optional<Press> parsePress(QStringView text, QString* error) {
-    static const QRegularExpression form(u"^(\\d{1,9})(?:\\.(\\d{1,3}))?:([a-z]+)$"_s);
+    // \z, not $: a newline at the end is no part of a button name.
+    static const QRegularExpression form(u"^(\\d{1,9})(?:\\.(\\d{1,3}))?:([a-z]+)\\z"_s);
     const auto match = form.match(text);
     if (!match.hasMatch()) {
         if (error)

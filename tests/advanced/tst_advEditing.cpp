@@ -114,6 +114,18 @@ private slots:
         QCOMPARE(adv::readSettingsText(u"  "_s + text + u"\n"_s, u"other.mp3"_s)->trackName, u"other.mp3"_s);
     }
 
+    // Times pasted out of order land in the boxes as saving the string and reading it back would
+    // leave them, so a copy of the pasted settings reads back the same.
+    void pastedTimesInSavedOrder() {
+        m_main->showAdvanced(u"a.mp3 V4"_s, true);
+        frmAdv* w = m_main->advWindow();
+        QGuiApplication::clipboard()->setText(u"V7 5-36 5-33 P20 P10"_s);
+        click(w, "cmdPasteSettings");
+        QCOMPARE(w->settings(), card::readAdvString(u"a.mp3 V7 P10 P20 5-33 5-36"_s));
+        click(w, "cmdCopySettings");
+        QCOMPARE(adv::readSettingsText(QGuiApplication::clipboard()->text(), u"a.mp3"_s), w->settings());
+    }
+
     void refusedPaste_data() {
         QTest::addColumn<QString>("clip");
         QTest::newRow("mail text") << u"See you at eight"_s;

@@ -109,6 +109,9 @@ void TestRehearseCommand::badArguments_data() {
                                    << u"is not SECONDS:BUTTON"_s;
     QTest::newRow("unknown button") << QStringList{u"--rehearse"_s, u"ROOT"_s, u"1"_s, u"--press=2:stop"_s}
                                     << u"\"stop\" is not a button"_s;
+    QTest::newRow("newline after the button")
+        << QStringList{u"--rehearse"_s, u"ROOT"_s, u"1"_s, u"--press=1.02:next\n"_s}
+        << u"is not SECONDS:BUTTON"_s;
     QTest::newRow("press without a value") << QStringList{u"--rehearse"_s, u"ROOT"_s, u"1"_s, u"--press"_s}
                                            << u"Missing value after '--press'"_s;
     QTest::newRow("unknown option") << QStringList{u"--rehearse"_s, u"ROOT"_s, u"1"_s, u"--loud"_s}

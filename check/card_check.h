@@ -42,10 +42,11 @@ struct Report {
         NotACard,  // the folder could not be read as a card, or went away during the check: failure
     };
     Status status = Checked;
-    QString card;            // the folder as given
-    QString failure;         // for NotACard: what went wrong, e.g. "/media/CARD: No such file or directory"
-    QList<Finding> findings; // in findingLess order
-    int count(Severity severity) const;
+    QString card;             // the folder as given
+    QString failure;          // for NotACard: what went wrong, e.g. "/media/CARD: No such file or directory"
+    QList<Finding> findings;  // in findingLess order; a code's first kMaxFindingsPerCode at most
+    QList<MoreLikeThis> more; // per code, the findings left out, in the order of the codes' first findings
+    int count(Severity severity) const; // those left out included
 };
 
 // Safe to call from any thread; the probe runs on Qt's global thread pool.

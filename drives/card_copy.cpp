@@ -1,6 +1,7 @@
 #include "drives/card_copy.h"
 
 #include "card/card_files.h"
+#include "drives/source_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,10 +12,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -62,34 +65,6 @@ bool isCardGone(int error) {
            error == ESTALE;
 }
 
-ssize_t readFully(int fd, char* buffer, qsizetype size) {
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
-bool writeFully(int fd, const char* buffer, qsizetype size) {
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // Where a failure leaves the copy: one file failed, or the whole card is lost for now.
 struct Failure {
     int error = 0;
@@ -112,6 +87,46 @@ Failure cardFailure(int error, const QString& what) {
     return f;
 }
 
+// Free space short of what is still to write: some file systems (fusefat) say EPERM when full.
+bool lacksRoom(int fd, qint64 stillToWrite) {
+    struct statvfs vfs;
+    return ::fstatvfs(fd, &vfs) == 0 &&
+           qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < qMax<qint64>(stillToWrite, 1);
+}
+
+Failure writeFailure(int error, int fd, qint64 stillToWrite, const QString& what) {
+    if (error == EPERM && lacksRoom(fd, stillToWrite))
+        error = ENOSPC;
+    return cardFailure(error, what);
+}
+
+bool sameStat(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+QString changedWhileCopied(const CopyJob& job) {
+    return u"%1 changed while it was copied."_s.arg(job.source);
+}
+
+Failure cancelledFailure() {
+    return Failure{ECANCELED, u"Cancelled."_s, true, CopyStop::Cancelled};
+}
+
+Failure sourceFailure(const SourceReader& source, SourceReader::Status status, const CopyJob& job) {
+    switch (status) {
+    case SourceReader::Status::Cancelled:
+        return cancelledFailure();
+    case SourceReader::Status::NotAFile:
+        return Failure{0, u"%1 is not a regular file."_s.arg(job.source)};
+    case SourceReader::Status::Ok:
+    case SourceReader::Status::Failed:
+        break;
+    }
+    return Failure{source.error(), u"%1 cannot be read: %2"_s.arg(job.source, errorText(source.error()))};
+}
+
 class Copier {
 public:
     Copier(int dirFd, const CopyHooks& hooks, qint64 total, int files)
@@ -130,15 +145,19 @@ public:
         m_progress.targetName = job.targetName;
         step(CopyStep::Started, job.targetName);
         report();
+        if (m_buffer.size() != kChunk) // left with a reader that was given up
+            m_buffer = QByteArray(kChunk, Qt::Uninitialized);
 
-        Fd source(::open(encoded(job.source).constData(), O_RDONLY | O_CLOEXEC));
-        if (!source.ok())
-            return Failure{errno, u"%1 cannot be read: %2"_s.arg(job.source, errorText(errno))};
+        SourceReader source(m_hooks.cancel);
+        if (const auto status = source.open(encoded(job.source)); status != SourceReader::Status::Ok)
+            return sourceFailure(source, status, job);
+        const struct stat before = source.stat();
+        const qint64 expected = qint64(before.st_size);
 
         const QByteArray temp = temporaryName();
         Fd out(::openat(m_dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!out.ok())
-            return cardFailure(errno, u"Writing the card"_s);
+            return writeFailure(errno, m_dir, expected, u"Writing the card"_s);
         ::flock(out.get(), LOCK_EX); // tells a later copy this temporary is still in use
         auto failed = [&](Failure f) {
             out.reset();
@@ -149,24 +168,29 @@ public:
         qint64 written = 0;
         for (;;) {
             if (cancelled())
-                return failed(Failure{ECANCELED, u"Cancelled."_s, true, CopyStop::Cancelled});
-            const ssize_t n = readFully(source.get(), m_buffer.data(), kChunk);
-            if (n < 0)
-                return failed(Failure{errno, u"%1 cannot be read: %2"_s.arg(job.source, errorText(errno))});
+                return failed(cancelledFailure());
+            qsizetype n = 0;
+            if (const auto status = source.read(m_buffer, &n); status != SourceReader::Status::Ok)
+                return failed(sourceFailure(source, status, job));
             if (n == 0)
                 break;
             if (!writeFully(out.get(), m_buffer.constData(), n))
-                return failed(cardFailure(errno, u"Writing the card"_s));
+                return failed(writeFailure(errno, out.get(), expected - written, u"Writing the card"_s));
             written += n;
             advance(n, 0);
             step(CopyStep::Chunk, job.targetName);
         }
         step(CopyStep::Written, job.targetName);
-        if (::fsync(out.get()) != 0)
+        if (sync(out.get()) != 0)
             return failed(cardFailure(errno, u"Writing the card"_s));
         // Read back from the card itself, not from what the computer still holds in memory.
         ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
         step(CopyStep::Synced, job.targetName);
+
+        // The copy is compared while it is still the temporary: a file it replaces stays until then.
+        if (auto mismatch = verify(source, temp, written, before, job))
+            return failed(*mismatch);
+        step(CopyStep::Verified, job.targetName);
 
         const QByteArray target = encoded(job.targetName);
         if (int error = rename(temp, target, job.replace))
@@ -174,20 +198,12 @@ public:
                               ? Failure{error, u"%1 appeared on the card meanwhile."_s.arg(job.targetName)}
                               : cardFailure(error, u"Naming the file on the card"_s));
         out.reset();
-        if (::fsync(m_dir) != 0 && errno != EINVAL) {
-            const Failure f = cardFailure(errno, u"Writing the card's folder"_s);
-            ::unlinkat(m_dir, target.constData(), 0);
-            return f;
-        }
-        removeOtherCase(job, target);
+        // The copy is whole and in place; should the folder not take it, it stays all the same,
+        // since removing it now could leave the card with neither file.
+        if (sync(m_dir) != 0 && errno != EINVAL)
+            return cardFailure(errno, u"Writing the card's folder"_s);
+        removeOtherCase(job);
         step(CopyStep::Renamed, job.targetName);
-
-        if (auto mismatch = verify(source.get(), target, written, job)) {
-            ::unlinkat(m_dir, target.constData(), 0);
-            ::fsync(m_dir);
-            return mismatch;
-        }
-        step(CopyStep::Verified, job.targetName);
         return std::nullopt;
     }
 
@@ -199,8 +215,42 @@ private:
                QByteArray::number(++m_serial) + ".tmp";
     }
 
+    bool writeFully(int fd, const char* buffer, qsizetype size) {
+        qsizetype done = 0;
+        while (done < size) {
+            const ssize_t n = m_hooks.io.write ? m_hooks.io.write(fd, buffer + done, size_t(size - done))
+                                               : ::write(fd, buffer + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    int sync(int fd) { return m_hooks.io.sync ? m_hooks.io.sync(fd) : ::fsync(fd); }
+
+    ssize_t readBack(int fd, char* buffer, qsizetype size) {
+        qsizetype done = 0;
+        while (done < size) {
+            const ssize_t n = m_hooks.io.readBack
+                                  ? m_hooks.io.readBack(fd, buffer + done, size_t(size - done))
+                                  : ::read(fd, buffer + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
     // 0 or errno.
     int rename(const QByteArray& from, const QByteArray& to, bool replace) {
+        // Replacing is one rename, so the name holds the old file or the new one at every moment.
         if (replace)
             return ::renameat(m_dir, from.constData(), m_dir, to.constData()) == 0 ? 0 : errno;
         if (::renameat2(m_dir, from.constData(), m_dir, to.constData(), RENAME_NOREPLACE) == 0)
@@ -214,49 +264,79 @@ private:
         return ::renameat(m_dir, from.constData(), m_dir, to.constData()) == 0 ? 0 : errno;
     }
 
-    // A case-sensitive folder keeps the replaced file beside the new one: remove it.
-    void removeOtherCase(const CopyJob& job, const QByteArray& target) {
+    // A folder that tells letter case apart keeps the replaced spelling beside the new file; a FAT
+    // card replaced it with the rename. Only the folder's own listing tells which: inode numbers
+    // do not (fusefat gives each spelling of one file its own), and on FAT removing the other
+    // spelling would remove the new file.
+    void removeOtherCase(const CopyJob& job) {
         if (!job.replace || job.replaces.isEmpty() || job.replaces == job.targetName ||
-            !card::isPlainName(job.replaces))
+            !card::isPlainName(job.replaces) || job.replaces.toCaseFolded() != job.targetName.toCaseFolded())
             return;
-        const QByteArray old = encoded(job.replaces);
-        struct stat a, b;
-        if (::fstatat(m_dir, old.constData(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::fstatat(m_dir, target.constData(), &b, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
-        if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
-            ::unlinkat(m_dir, old.constData(), 0);
-            ::fsync(m_dir);
+        bool hasTarget = false, hasOld = false;
+        for (const QString& name : listing()) {
+            hasTarget = hasTarget || name == job.targetName;
+            hasOld = hasOld || name == job.replaces;
         }
+        if (hasTarget && hasOld && ::unlinkat(m_dir, encoded(job.replaces).constData(), 0) == 0)
+            sync(m_dir);
     }
 
-    std::optional<Failure> verify(int source, const QByteArray& target, qint64 size, const CopyJob& job) {
-        Fd back(::openat(m_dir, target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    QStringList listing() const {
+        QStringList names;
+        const int fd = ::dup(m_dir);
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            return names;
+        }
+        ::rewinddir(dir);
+        while (const dirent* e = ::readdir(dir))
+            names << QFile::decodeName(e->d_name);
+        ::closedir(dir);
+        return names;
+    }
+
+    std::optional<Failure> verify(SourceReader& source, const QByteArray& temp, qint64 size,
+                                  const struct stat& before, const CopyJob& job) {
+        Fd back(::openat(m_dir, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!back.ok())
             return cardFailure(errno, u"Reading the card back"_s);
         ::posix_fadvise(back.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (::lseek(source, 0, SEEK_SET) != 0)
-            return Failure{errno, u"%1 cannot be read: %2"_s.arg(job.source, errorText(errno))};
+        if (const auto status = source.rewind(); status != SourceReader::Status::Ok)
+            return sourceFailure(source, status, job);
         qint64 done = 0;
+        bool differs = false;
         for (;;) {
-            const ssize_t a = readFully(source, m_buffer.data(), kChunk);
-            if (a < 0)
-                return Failure{errno, u"%1 cannot be read: %2"_s.arg(job.source, errorText(errno))};
-            const ssize_t b = readFully(back.get(), m_check.data(), kChunk);
+            if (cancelled())
+                return cancelledFailure();
+            qsizetype a = 0;
+            if (const auto status = source.read(m_buffer, &a); status != SourceReader::Status::Ok)
+                return sourceFailure(source, status, job);
+            const ssize_t b = readBack(back.get(), m_check.data(), kChunk);
             if (b < 0)
                 return cardFailure(errno, u"Reading the card back"_s);
-            if (a != b || std::memcmp(m_buffer.constData(), m_check.constData(), size_t(a)) != 0)
-                return Failure{
-                    0, u"The copy of %1 on the card differs from the original, so it was removed."_s.arg(
-                           job.targetName)};
+            if (a != b || std::memcmp(m_buffer.constData(), m_check.constData(), size_t(a)) != 0) {
+                differs = true;
+                break;
+            }
             if (a == 0)
                 break;
             done += a;
             advance(0, a);
         }
-        if (done != size)
-            return Failure{0, u"%1 changed while it was copied."_s.arg(job.source)};
-        return std::nullopt;
+        if (const auto status = source.restat(); status != SourceReader::Status::Ok)
+            return sourceFailure(source, status, job);
+        if (!sameStat(before, source.stat()) || (!differs && done != size))
+            return Failure{0, changedWhileCopied(job)};
+        if (!differs)
+            return std::nullopt;
+        QString reason =
+            u"The card lost data: the copy of %1 read back differently from what was written, so it was removed."_s
+                .arg(job.targetName);
+        if (job.replace)
+            reason += u" The file it was to replace is unchanged."_s;
+        return Failure{EIO, reason, true, CopyStop::LostData};
     }
 
     void advance(qint64 written, qint64 verified) {
@@ -288,9 +368,23 @@ private:
     int m_serial = 0;
 };
 
-qint64 fileSize(const QString& path) {
-    struct stat st;
-    return ::stat(encoded(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+// The sizes of the sources, asked off the copy's thread since a stalled mount may never answer;
+// nullopt when cancelled meanwhile.
+std::optional<QList<qint64>> sourceSizes(const QList<CopyJob>& jobs, const std::atomic_bool* cancel) {
+    QList<QByteArray> paths;
+    for (const CopyJob& job : jobs)
+        paths << encoded(job.source);
+    auto sizes = std::make_shared<QList<qint64>>();
+    SourceReader aside(cancel);
+    const auto status = aside.call([paths, sizes] {
+        for (const QByteArray& path : paths) {
+            struct stat st;
+            sizes->append(::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0);
+        }
+    });
+    if (status != SourceReader::Status::Ok)
+        return std::nullopt;
+    return *sizes;
 }
 
 QString summary(const CopyResult& r, int jobs) {
@@ -312,6 +406,9 @@ QString summary(const CopyResult& r, int jobs) {
         break;
     case CopyStop::CardError:
         text += u" The card refused writing."_s;
+        break;
+    case CopyStop::LostData:
+        text += u" The card lost data: it may be damaged, or smaller than it claims to be."_s;
         break;
     }
     return text;
@@ -370,12 +467,16 @@ CopyResult copyToCard(const QString& cardRoot, const QList<CopyJob>& jobs, const
     }
     result.staleRemoved = removeStaleTemporaries(root);
 
-    qint64 total = 0;
-    QList<qint64> sizes;
-    for (const CopyJob& job : jobs) {
-        sizes << fileSize(job.source);
-        total += sizes.back();
+    const std::optional<QList<qint64>> known = sourceSizes(jobs, hooks.cancel);
+    if (!known) {
+        result.stop = CopyStop::Cancelled;
+        result.message = summary(result, int(jobs.size()));
+        return result;
     }
+    const QList<qint64>& sizes = *known;
+    qint64 total = 0;
+    for (qint64 size : sizes)
+        total += size;
     Copier copier(dir.get(), hooks, total, int(jobs.size()));
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         const CopyJob& job = jobs[i];

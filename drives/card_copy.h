@@ -1,6 +1,7 @@
 #pragma once
-// Copies files into a card's root so that no card file is ever half there: each file is written
-// under a hidden temporary name, flushed, renamed into place, then read back and compared.
+// Copies files into a card's root so that no card file is ever half there and no file is ever
+// replaced by a bad copy: each file is written under a hidden temporary name, flushed, read back
+// and compared with its source, and only then renamed into place.
 
 #include "card/name_plan.h"
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 class QThread;
 
@@ -41,6 +43,7 @@ enum class CopyStop {
     CardFull,  // no room left on the card (or the file is too large for it)
     CardGone,  // the card was taken out or stopped answering
     CardError, // the card refused writing (read-only, not a folder, ...)
+    LostData,  // what was written read back differently: the card is damaged or not as large as it says
 };
 
 struct CopyFileResult {
@@ -66,21 +69,33 @@ struct CopyProgress {
     qint64 msLeft = -1; // estimate, including reading back; -1 while unknown
 };
 
-// The steps of one file, in order, for observers that want to see them (tests, logs).
+// The steps of one file, for observers that want to see them (tests, logs). In order: Started,
+// Chunk for each piece written, Written, Synced, Verified (the temporary read back), Renamed.
 enum class CopyStep { Started, Chunk, Written, Synced, Renamed, Verified };
+
+// What the copy asks of the card, so a test can stand in a card that loses or refuses data.
+// Empty members are the system calls.
+struct CardIo {
+    std::function<ssize_t(int fd, const char* data, size_t size)> write;
+    std::function<int(int fd)> sync;                                  // of the file and of the folder
+    std::function<ssize_t(int fd, char* data, size_t size)> readBack; // reading the copy back
+};
 
 struct CopyHooks {
     std::function<void(const CopyProgress&)> progress;
     std::function<void(CopyStep, const QString& targetName)> step;
     const std::atomic_bool* cancel = nullptr;
+    CardIo io;
 };
 
 // Removes temporaries of ours that no running copy holds; returns how many.
 int removeStaleTemporaries(const QString& cardRoot);
 
 // Copies the jobs in the given order, blocking; removes stale temporaries first. A file that
-// cannot be read or fails its comparison is reported and the others go on; a full, missing or
-// read-only card stops the copy. No temporary stays behind, whatever happens.
+// cannot be read or changes while it is copied is reported and the others go on; a full, missing,
+// read-only card or one that loses data stops the copy. A file to be replaced stays as it was
+// unless its new copy was read back whole. No temporary stays behind, whatever happens; a source
+// that never answers is left behind once cancel is raised.
 CopyResult copyToCard(const QString& cardRoot, const QList<CopyJob>& jobs, const CopyHooks& hooks = {});
 
 // copyToCard on a thread of its own, with signals for a window.
@@ -88,7 +103,7 @@ class CardCopy : public QObject {
     Q_OBJECT
 public:
     explicit CardCopy(QObject* parent = nullptr);
-    ~CardCopy() override; // cancels and waits
+    ~CardCopy() override; // cancels and waits for the card's side, never for a source
 
     // False when a copy is still running.
     bool start(const QString& cardRoot, const QList<CopyJob>& jobs);

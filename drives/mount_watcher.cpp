@@ -2,11 +2,15 @@
 
 #include "card/card_files.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSocketNotifier>
+#include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +78,7 @@ QList<Volume> parseMountInfo(QByteArrayView text) {
         v.mountId = fields[0].toInt(&ok);
         if (!ok)
             continue;
+        v.devNumbers = QString::fromLatin1(fields[2]);
         v.mountPoint = unescaped(fields[4]);
         v.readOnly = fields[5].split(',').contains("ro"_ba);
         v.fsType = unescaped(fields[dash + 1]);
@@ -83,11 +88,29 @@ QList<Volume> parseMountInfo(QByteArrayView text) {
     return volumes;
 }
 
+void addUuids(QList<Volume>& volumes, const QString& byUuid) {
+    QHash<QString, QString> uuidOf; // device -> UUID
+    const QDir links(byUuid);
+    for (const QFileInfo& link : links.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (link.isSymLink())
+            uuidOf.insert(link.canonicalFilePath(), link.fileName());
+    }
+    if (uuidOf.isEmpty())
+        return;
+    for (Volume& v : volumes) {
+        // Only device nodes: resolving a path on another mount could wait on that mount.
+        if (v.device.startsWith(u"/dev/"_s))
+            v.uuid = uuidOf.value(QFileInfo(v.device).canonicalFilePath());
+    }
+}
+
 QList<Volume> currentVolumes() {
     QFile f{QLatin1String(kMountInfo)};
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return parseMountInfo(f.readAll());
+    QList<Volume> volumes = parseMountInfo(f.readAll());
+    addUuids(volumes);
+    return volumes;
 }
 
 std::optional<Volume> volumeAt(const QList<Volume>& volumes, const QString& mountPoint) {
@@ -105,36 +128,70 @@ bool isVeltrioCard(const QString& mountPoint) {
 MountWatcher::MountWatcher(QObject* parent) : QObject(parent) {
     qRegisterMetaType<drives::Volume>();
     m_fd = ::open(kMountInfo, O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
+    m_stop = ::eventfd(0, EFD_CLOEXEC);
+    if (m_fd < 0 || m_stop < 0)
         return;
     m_volumes = parseMountInfo(readAll(m_fd));
-    // The kernel marks the table with POLLPRI on every mount and unmount.
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &MountWatcher::reread);
+    addUuids(m_volumes);
+    // The kernel marks the table with POLLPRI on every mount and unmount, and clears the mark when
+    // polled, not when read: every mark seen is read at once, here, whatever the window is doing.
+    m_reader = std::thread([this, last = m_volumes]() mutable {
+        for (;;) {
+            pollfd fds[2] = {{m_fd, POLLPRI, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents != 0)
+                return;
+            if ((fds[0].revents & (POLLPRI | POLLERR)) == 0)
+                continue;
+            QList<Volume> now = parseMountInfo(readAll(m_fd));
+            addUuids(now);
+            if (now == last)
+                continue;
+            last = now;
+            // Posted to this object's thread, in order; dropped if the watcher goes first.
+            QMetaObject::invokeMethod(
+                this, [this, now] { apply(now); }, Qt::QueuedConnection);
+        }
+    });
 }
 
 MountWatcher::~MountWatcher() {
-    delete m_notifier;
+    if (m_reader.joinable()) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_stop, &one, sizeof one);
+        m_reader.join();
+    }
+    if (m_stop >= 0)
+        ::close(m_stop);
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-void MountWatcher::reread() {
-    const QList<Volume> now = parseMountInfo(readAll(m_fd));
+void MountWatcher::apply(const QList<Volume>& now) {
     const QList<Volume> before = std::exchange(m_volumes, now);
     bool changed = false;
     for (const Volume& v : before) {
         if (!now.contains(v)) {
             changed = true;
+            m_left.insert(v.mountPoint);
             emit volumeRemoved(v);
         }
     }
+    QStringList remounts;
     for (const Volume& v : now) {
         if (!before.contains(v)) {
             changed = true;
             emit volumeAdded(v);
+            if (m_left.remove(v.mountPoint))
+                remounts << v.mountPoint;
         }
     }
+    for (const QString& point : std::as_const(remounts))
+        emit remounted(point);
     if (changed)
         emit volumesChanged();
 }

@@ -5,6 +5,7 @@
 #include "editor/frmMain.h"
 #include "editor/messages.h"
 #include "preview/MP3Player.h"
+#include "preview/player.h"
 #include "session/card_session.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
@@ -257,8 +258,10 @@ void CardTransfer::eject() {
     const QString root = m_w->cardRoot().trimmed();
     if (root.isEmpty() || m_ejector->isRunning())
         return;
-    // The preview may still read a track from the card.
-    MP3Player::StopMP3();
+    // Whoever plays (the preview, the rehearsal, the timeline) may still read a track from the
+    // card: a claim of the eject's own stops and closes it, and the one playing is told.
+    if (media::Player* player = m_w->player())
+        media::Claim(*player).take();
     m_ejector->start(mountPath(root));
     m_w->statusBar()->showMessage(u"Ejecting the card at %1…"_s.arg(mountPath(root)));
     updateEject();

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -85,6 +86,8 @@ void DriveFollower::setWatcher(drives::MountWatcher* watcher) {
         return;
     watcher->setParent(this);
     connect(watcher, &drives::MountWatcher::volumesChanged, m_debounce, qOverload<>(&QTimer::start));
+    connect(watcher, &drives::MountWatcher::remounted, this,
+            [this](const QString& mountPoint) { m_remounted.insert(mountPoint); });
 }
 
 void DriveFollower::changed() {
@@ -103,6 +106,15 @@ void DriveFollower::recheck() {
     for (const QString& m : std::as_const(m_mounted))
         if (!before.contains(m))
             m_marks.remove(m + u'/');
+    // Unmounted and mounted again between two looks: the set reads the same, the card may not be.
+    const QSet<QString> remounted = std::exchange(m_remounted, {});
+    for (const QString& m : remounted)
+        m_marks.remove(m + u'/');
+    const auto tell = qScopeGuard([this, remounted] {
+        for (const QString& m : remounted)
+            if (m_mounted.contains(m))
+                emit this->remounted(m);
+    });
     updateItems();
     const QString chosen = mountPath(m_w->cardRoot());
     if (chosen.isEmpty())

@@ -36,6 +36,11 @@ public:
     QLabel* lblCardGone = nullptr;
     static QString cardGoneText(const QString& mountPoint);
 
+signals:
+    // Another file system is mounted at mountPoint (no trailing '/') than at the last look, though
+    // the list of mount points may read the same: the card there may be another one.
+    void remounted(const QString& mountPoint);
+
 private:
     void changed();
     void markCards();
@@ -47,6 +52,7 @@ private:
     QTimer* m_debounce = nullptr;
     QTimer* m_secondLook = nullptr;
     QSet<QString> m_mounted;      // mount points at the last look
+    QSet<QString> m_remounted;    // mount points the watcher saw mounted anew since the last look
     QHash<QString, bool> m_marks; // root -> holds a Veltrio card; absent while unchecked
     QSet<QString> m_checking;     // roots being checked now
     std::shared_ptr<int> m_alive; // checks that end after this object finish into nothing

@@ -11,6 +11,7 @@
 #include "editor/messages.h"
 #include "editor/playlist_number.h"
 #include "editor/playlist_timing.h"
+#include "editor/preview_sound.h"
 #include "help/help_windows.h"
 #include "preview/MP3Player.h"
 #include "preview/track_scanner.h"
@@ -47,8 +48,10 @@ using ui::named;
 using ui::selectedRow;
 
 frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* cardSession)
-    : QMainWindow(parent), m_session(cardSession ? cardSession : new session::CardSession(this)) {
+    : QMainWindow(parent), m_session(cardSession ? cardSession : new session::CardSession(this)),
+      m_preview(new editor::PreviewSound(this)) {
     m_edits = m_session->playlist();
+    m_session->setPlayer(m_preview->player());
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
     buildControls();
@@ -579,17 +582,21 @@ void frmMain::cmdPreview_Click() {
     MP3Player::StopMP3();
     if (cardRoot().isEmpty()) {
         // No card chosen: the entry is nowhere to be found (never in the working directory).
-        MP3Player::PlayMP3(QString(), this);
+        editor::PlayMP3(QString(), this);
         return;
     }
     // The card's file system ignores letter case: an entry Open found in another case plays too.
     const QString name = m_edits->name(i);
     const auto onCard = card::isPlainName(name) ? card::resolveFile(cardRoot(), name) : std::nullopt;
-    MP3Player::PlayMP3(onCard.value_or(card::cardPath(cardRoot(), name)), this);
+    editor::PlayMP3(onCard.value_or(card::cardPath(cardRoot(), name)), this);
 }
 
 void frmMain::cmdStop_Click() {
     MP3Player::StopMP3();
+}
+
+media::Player* frmMain::player() {
+    return m_preview->player();
 }
 
 void frmMain::cmdCardAdvanced_Click() {

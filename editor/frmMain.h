@@ -29,12 +29,16 @@ class QPushButton;
 class PlaylistTiming;
 class frmRehearse;
 namespace media {
+class Player;
 class TrackScanCache;
-}
+} // namespace media
 namespace session {
 class CardSession;
 class PlaylistModel;
 } // namespace session
+namespace editor {
+class PreviewSound;
+} // namespace editor
 
 class frmMain : public QMainWindow, public AdvHost, public session::Navigator {
     Q_OBJECT
@@ -100,6 +104,8 @@ public:
     int selectedPlaylistRow() const override;
     bool setPlaylistAdvString(int row, const QString& advString) override;
     media::TrackScanner* trackScanner() override;
+    // What the window and the windows it opens play through (editor/preview_sound.h).
+    media::Player* player() override;
     // The lengths already scanned, shared by every window that scans the card's tracks.
     std::shared_ptr<media::TrackScanCache> scanCache() const;
 
@@ -157,6 +163,7 @@ private:
     session::CardSession* m_session = nullptr;
     QVBoxLayout* m_libraryColumn = nullptr;
     QVBoxLayout* m_nameColumn = nullptr;
+    editor::PreviewSound* m_preview = nullptr;
 
     // Cards in and out: adding MP3 files, following mounts, ejecting.
 public:

@@ -34,7 +34,7 @@ void frmMain::showRehearse() {
             return cardSession->lengthOf(path);
         };
         m_rehearse = new frmRehearse(
-            this, [this] { return cardRoot(); }, lengthOf);
+            this, [this] { return cardRoot(); }, lengthOf, player());
         connect(m_rehearse, &frmRehearse::helpRequested, this,
                 [] { help::showRehearseHelp(frmRehearse::notesText()); });
         // The playlist Save would write under the number typed here, while it differs from the card.

@@ -70,11 +70,12 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 
 } // namespace
 
-frmRehearse::frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf)
+frmRehearse::frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf,
+                         media::Player* player)
     : QWidget(parent, Qt::Window), m_cardRoot(std::move(cardRoot)), m_lengthOf(std::move(lengthOf)) {
     setObjectName(u"frmRehearse"_s);
     setWindowTitle(u"Rehearse Playlist"_s);
-    m_run = new RehearsalRun(this);
+    m_run = new RehearsalRun(player, this);
     buildControls();
     connect(m_run, &RehearsalRun::eventsHappened, this, &frmRehearse::appendEvents);
     connect(m_run, &RehearsalRun::changed, this, &frmRehearse::showState);

@@ -18,12 +18,17 @@ class QPlainTextEdit;
 class QPushButton;
 class RehearsalRun;
 class RehearsalTimeline;
+namespace media {
+class Player;
+}
 
 class frmRehearse : public QWidget {
     Q_OBJECT
 public:
-    // cardRoot tells the card folder at each start; lengthOf counts a track's length.
-    frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf);
+    // cardRoot tells the card folder at each start; lengthOf counts a track's length; player is
+    // where the run sounds (none: silent).
+    frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf,
+                media::Player* player);
     ~frmRehearse() override;
 
     // The playlist being edited when it differs from the card (nothing when it does not): the

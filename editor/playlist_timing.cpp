@@ -2,8 +2,9 @@
 
 #include "advanced/timeline_model.h"
 #include "editor/frmMain.h"
+#include "editor/preview_sound.h"
 #include "preview/MP3Player.h"
-#include "preview/now_playing.h"
+#include "preview/player.h"
 #include "preview/track_scanner.h"
 #include "session/card_session.h"
 #include "session/library_model.h"
@@ -52,9 +53,11 @@ PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
     w.lstCard->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(mnuCardPreview, &QAction::triggered, this, &PlaylistTiming::previewLibraryFile);
 
-    m_clock.setInterval(250);
-    connect(&m_clock, &QTimer::timeout, this, &PlaylistTiming::updateNowPlaying);
-    m_clock.start();
+    // The player says when it moves: nothing is asked while it is idle.
+    if (media::Player* player = w.player()) {
+        connect(player, &media::Player::stateChanged, this, &PlaylistTiming::updateNowPlaying);
+        connect(player, &media::Player::positionChanged, this, &PlaylistTiming::updateNowPlaying);
+    }
     updateTotal();
 }
 
@@ -142,9 +145,10 @@ void PlaylistTiming::updateTotal() {
 }
 
 void PlaylistTiming::updateNowPlaying() {
-    const media::NowPlaying now = media::nowPlaying();
-    const QString text = now.isOpen() && now.playing
-                             ? nowPlayingText(QFileInfo(now.path).fileName(), now.positionMs, now.lengthMs)
+    const media::Player* player = m_w.player();
+    const QString text = player && player->isPlaying()
+                             ? nowPlayingText(QFileInfo(player->openFile()).fileName(), player->positionMs(),
+                                              player->lengthMs())
                              : QString();
     if (lblNowPlaying->text() != text)
         lblNowPlaying->setText(text);
@@ -156,6 +160,6 @@ void PlaylistTiming::previewLibraryFile() {
         return;
     MP3Player::StopMP3();
     const QString path = pathOf(name);
-    MP3Player::PlayMP3(path.isEmpty() ? card::cardPath(m_w.cardRoot(), name) : path, &m_w);
+    editor::PlayMP3(path.isEmpty() ? card::cardPath(m_w.cardRoot(), name) : path, &m_w);
     updateNowPlaying();
 }

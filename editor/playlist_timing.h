@@ -43,7 +43,6 @@ private:
     QHash<QString, QString> m_libraryItems;
     QSet<QString> m_asked; // playlist files whose scan was asked for, once each
     QTimer m_totalLater;   // many results at once: one recount
-    QTimer m_clock;
     QTimer m_libraryLater;
     int m_nextLibraryRow = 0;
 };

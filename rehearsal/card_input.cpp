@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -15,15 +16,34 @@ namespace {
 
 card::CardResult<Input> inputOf(const QString& root, const card::CardFolder& folder, Input input,
                                 const QByteArray& bytes, const LengthLookup& lengthOf) {
+    // Each file is looked at once, however many entries play it.
+    struct Track {
+        std::optional<qint64> lengthMs;
+        bool empty = false;
+    };
+    QHash<QString, Track> tracks;
     for (const card::PlaylistEntry& line : card::parsePlaylist(bytes)) {
         // A name from the file names a card file only when it cannot point anywhere else.
         const auto onCard = card::isPlainName(line.fileName) ? folder.findFile(line.fileName) : std::nullopt;
-        std::optional<qint64> length;
-        if (onCard && lengthOf)
-            length = lengthOf(card::cardPath(root, *onCard));
-        Entry entry = entryFromAdvString(line.advString, length);
+        Track track;
+        if (onCard) {
+            auto known = tracks.constFind(*onCard);
+            if (known == tracks.constEnd()) {
+                const QString trackPath = card::cardPath(root, *onCard);
+                Track found;
+                found.empty = QFileInfo(trackPath).size() == 0;
+                if (found.empty)
+                    found.lengthMs = 0;
+                else if (lengthOf)
+                    found.lengthMs = lengthOf(trackPath);
+                known = tracks.insert(*onCard, found);
+            }
+            track = *known;
+        }
+        Entry entry = entryFromAdvString(line.advString, track.lengthMs);
         entry.name = line.fileName.isEmpty() ? line.advString : line.fileName;
         entry.missing = !onCard;
+        entry.empty = track.empty;
         input.entries.append(std::move(entry));
     }
     return {std::move(input), std::nullopt};

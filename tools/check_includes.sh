@@ -9,7 +9,7 @@ root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 table="
 card
 ui
-preview       ui
+preview
 printing      card ui
 help
 advanced      card ui preview session

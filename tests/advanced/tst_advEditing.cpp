@@ -103,14 +103,29 @@ private slots:
         m_main->showAdvanced(adv, true);
         frmAdv* w = m_main->advWindow();
         const card::TrackSettings before = w->settings();
+        // A box where none belongs is answered and fails the test instead of waiting for ever.
+        ModalWatcher watcher;
         click(w, "cmdCopySettings");
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
         click(w, "cmdClearAll");
         w->applySettings(card::readAdvString(u"a.mp3 V1"_s));
         click(w, "cmdPasteSettings");
+        QCOMPARE(watcher.count(), 0);
         QCOMPARE(w->settings(), before);
         // Pasted into another track, the name stays that window's own.
         QCOMPARE(adv::readSettingsText(u"  "_s + text + u"\n"_s, u"other.mp3"_s)->trackName, u"other.mp3"_s);
+    }
+
+    // Times pasted out of order land in the boxes as saving the string and reading it back would
+    // leave them, so a copy of the pasted settings reads back the same.
+    void pastedTimesInSavedOrder() {
+        m_main->showAdvanced(u"a.mp3 V4"_s, true);
+        frmAdv* w = m_main->advWindow();
+        QGuiApplication::clipboard()->setText(u"V7 5-36 5-33 P20 P10"_s);
+        click(w, "cmdPasteSettings");
+        QCOMPARE(w->settings(), card::readAdvString(u"a.mp3 V7 P10 P20 5-33 5-36"_s));
+        click(w, "cmdCopySettings");
+        QCOMPARE(adv::readSettingsText(QGuiApplication::clipboard()->text(), u"a.mp3"_s), w->settings());
     }
 
     void refusedPaste_data() {
@@ -196,6 +211,50 @@ private slots:
         QCOMPARE(w->settings(), before);
         QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(box(w, u"txtPause_0"_s)->text(), u"15"_s);
+    }
+
+    void shiftBounds_data() {
+        QTest::addColumn<QString>("adv");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("refusal"); // empty: shifted
+        QTest::newRow("down to exactly 0") << u"a.mp3 V7 P5"_s << -5 << QString();
+        QTest::newRow("one below 0") << u"a.mp3 V7 P5"_s << -6
+                                     << u"Auto pause, slot 1: 5 seconds would become -1"_s;
+        QTest::newRow("up to exactly 32767") << u"a.mp3 V7 P32760"_s << 7 << QString();
+        QTest::newRow("one past 32767")
+            << u"a.mp3 V7 P32760"_s << 8 << u"would become 32768, more than 32767"_s;
+        QTest::newRow("the first bad box is named")
+            << u"a.mp3 V7 P1 P30 3+2 1A3"_s << -4 << u"Auto pause, slot 1: 1 seconds would become -3"_s;
+    }
+    void shiftBounds() {
+        QFETCH(QString, adv);
+        QFETCH(int, seconds);
+        QFETCH(QString, refusal);
+        const card::TrackSettings settings = card::readAdvString(adv);
+        const adv::Shifted shifted = adv::shiftTimes(settings, seconds);
+        if (refusal.isEmpty()) {
+            QCOMPARE(shifted.refusal, QString());
+            QCOMPARE(shifted.settings.pauses[0].toInt(), settings.pauses[0].toInt() + seconds);
+        } else {
+            QVERIFY2(shifted.refusal.contains(refusal), qPrintable(shifted.refusal));
+            QVERIFY2(shifted.refusal.count(u"would become"_s) == 1, qPrintable(shifted.refusal));
+            QCOMPARE(shifted.settings, settings);
+        }
+    }
+
+    // The mode character before "V" is one the format has (none, 1, 2, 5, 6, 7); others are refused.
+    void pastedModes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("read");
+        for (const char* mode : {"", "1", "2", "5", "6", "7"})
+            QTest::addRow("mode '%s'", mode) << QString::fromLatin1(mode) + u"V7 P5"_s << true;
+        for (const char* mode : {"0", "3", "4", "8", "9", "A", "11"})
+            QTest::addRow("mode '%s'", mode) << QString::fromLatin1(mode) + u"V7 P5"_s << false;
+    }
+    void pastedModes() {
+        QFETCH(QString, text);
+        QFETCH(bool, read);
+        QCOMPARE(adv::readSettingsText(text, u"a.mp3"_s).has_value(), read);
     }
 
     void arrowKeys_data() {

@@ -1,7 +1,8 @@
 // Copies files into a card root and tells each step on stdout, so a test can kill it at any
 // step or let a file-size limit stand in for a full card.
 // Usage: drives_copy_helper [--fsize BYTES] [--stepwise] ROOT SOURCE TARGET [SOURCE TARGET ...]
-// --stepwise waits for a line on stdin after each step, so a kill lands exactly there.
+// --stepwise waits for a line on stdin after each step, so a kill lands exactly there. Every job
+// may replace its target; TARGET written NEW|OLD replaces OLD, the same name in another case.
 
 #include "drives/card_copy.h"
 
@@ -31,8 +32,10 @@ int main(int argc, char** argv) {
     if (args.size() < 3 || args.size() % 2 == 0)
         return 2;
     QList<drives::CopyJob> jobs;
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2)
-        jobs << drives::CopyJob{args[i], args[i + 1], true, {}};
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        const QStringList names = args[i + 1].split(u'|');
+        jobs << drives::CopyJob{args[i], names.constFirst(), true, names.value(1)};
+    }
 
     drives::CopyHooks hooks;
     hooks.step = [stepwise](drives::CopyStep step, const QString& name) {

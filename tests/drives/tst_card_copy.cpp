@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +81,11 @@ private slots:
     void init();
     void copiesVerifiedInSteps();
     void replacesTheOldFileInAnyCase();
+    void cardThatFailsKeepsTheOldFile_data();
+    void cardThatFailsKeepsTheOldFile();
+    void sourceChangedAfterWritingIsCaught();
+    void refusesWhatIsNotAFile_data();
+    void refusesWhatIsNotAFile();
     void neverOverwritesWithoutReplace();
     void refusesNamesOutsideTheRoot_data();
     void refusesNamesOutsideTheRoot();
@@ -145,7 +151,7 @@ void TstCardCopy::copiesVerifiedInSteps() {
     QCOMPARE(total, lastDone);
     QCOMPARE(steps,
              (QList<CopyStep>{CopyStep::Started, CopyStep::Chunk, CopyStep::Chunk, CopyStep::Chunk,
-                              CopyStep::Written, CopyStep::Synced, CopyStep::Renamed, CopyStep::Verified}));
+                              CopyStep::Written, CopyStep::Synced, CopyStep::Verified, CopyStep::Renamed}));
     QCOMPARE(hiddenEntries(m_root), QStringList());
 }
 
@@ -155,6 +161,140 @@ void TstCardCopy::replacesTheOldFileInAnyCase() {
     QVERIFY2(r.ok(), qPrintable(r.message));
     QCOMPARE(QDir(m_root).entryList(QDir::Files | QDir::Hidden), QStringList{u"Song.mp3"_s});
     QCOMPARE(readFile(m_root + u"Song.mp3"_s), QByteArray("new"));
+}
+
+namespace {
+bool isFolder(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+void TstCardCopy::cardThatFailsKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<QString>("message"); // part of the file's reason
+    QTest::addColumn<bool>("newInPlace"); // else the old file is
+    const int lost = int(CopyStop::LostData);
+    QTest::newRow("drops writes") << u"drop"_s << lost << u"The card lost data"_s << false;
+    QTest::newRow("corrupts writes") << u"corrupt"_s << lost << u"The card lost data"_s << false;
+    QTest::newRow("reads back other bytes") << u"readback"_s << lost << u"The card lost data"_s << false;
+    QTest::newRow("file sync fails") << u"sync EIO"_s << int(CopyStop::CardGone) << u"stopped answering"_s
+                                     << false;
+    QTest::newRow("file sync finds it full")
+        << u"sync ENOSPC"_s << int(CopyStop::CardFull) << u"full"_s << false;
+    // Too late to keep the old one: the new one is whole and stays.
+    QTest::newRow("folder sync fails")
+        << u"folder sync"_s << int(CopyStop::CardGone) << u"stopped answering"_s << true;
+}
+
+void TstCardCopy::cardThatFailsKeepsTheOldFile() {
+    QFETCH(QString, fault);
+    QFETCH(int, stop);
+    QFETCH(QString, message);
+    QFETCH(bool, newInPlace);
+    const QByteArray old = "the track the show uses";
+    QFile a(m_root + u"a.mp3"_s);
+    QVERIFY(a.open(QIODevice::WriteOnly) && a.write(old) == old.size());
+    a.close();
+    const QByteArray fresh = randomBytes(2 * 1024 * 1024 + 5, 8);
+
+    qint64 offset = 0; // of the write to the temporary
+    CopyHooks hooks;
+    if (fault == u"drop"_s || fault == u"corrupt"_s) {
+        hooks.io.write = [&](int fd, const char* data, size_t size) -> ssize_t {
+            // A card that claims more room than it has: past 1 MiB writes go nowhere or astray.
+            const qint64 at = offset;
+            offset += qint64(size);
+            if (at + qint64(size) <= (1 << 20))
+                return ::write(fd, data, size);
+            if (fault == u"drop"_s)
+                return ssize_t(size);
+            QByteArray wrong(data, qsizetype(size));
+            wrong[wrong.size() - 1] = char(~wrong.back());
+            return ::write(fd, wrong.constData(), size);
+        };
+    } else if (fault == u"readback"_s) {
+        hooks.io.readBack = [&](int fd, char* data, size_t size) -> ssize_t {
+            const ssize_t n = ::read(fd, data, size);
+            if (n > 0)
+                data[n / 2] ^= 0x20;
+            return n;
+        };
+    } else {
+        const bool folder = fault == u"folder sync"_s;
+        const int error = fault.endsWith(u"ENOSPC"_s) ? ENOSPC : EIO;
+        hooks.io.sync = [=](int fd) {
+            if (isFolder(fd) != folder)
+                return ::fsync(fd);
+            errno = error;
+            return -1;
+        };
+    }
+    const CopyResult r = copyToCard(
+        m_root, {{source(u"a"_s, fresh), u"a.mp3"_s, true}, {source(u"b"_s, "b"), u"b.mp3"_s}}, hooks);
+    QCOMPARE(int(r.stop), stop);
+    QCOMPARE(r.files.size(), 1); // the copy stopped there
+    QVERIFY(!r.files.at(0).ok);
+    QVERIFY2(r.files.at(0).reason.contains(message), qPrintable(r.files.at(0).reason));
+    QCOMPARE(readFile(m_root + u"a.mp3"_s), newInPlace ? fresh : old);
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"a.mp3"_s});
+    if (stop == int(CopyStop::LostData)) {
+        QVERIFY2(r.message.contains(u"The card lost data"_s), qPrintable(r.message));
+        QVERIFY2(r.files.at(0).reason.contains(u"unchanged"_s), qPrintable(r.files.at(0).reason));
+    }
+}
+
+void TstCardCopy::sourceChangedAfterWritingIsCaught() {
+    const QByteArray old = "old";
+    QFile a(m_root + u"a.mp3"_s);
+    QVERIFY(a.open(QIODevice::WriteOnly) && a.write(old) == old.size());
+    a.close();
+    const QString changing = source(u"a"_s, randomBytes(300000, 9));
+    CopyHooks hooks;
+    hooks.step = [&](CopyStep s, const QString& name) {
+        if (s != CopyStep::Synced || name != u"a.mp3"_s)
+            return;
+        // Another program saves the file after every byte of it was written to the card.
+        QFile f(changing);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(1000) && f.write("X") == 1);
+    };
+    const CopyResult r =
+        copyToCard(m_root, {{changing, u"a.mp3"_s, true}, {source(u"b"_s, "b"), u"b.mp3"_s}}, hooks);
+    QCOMPARE(r.stop, CopyStop::None);
+    QCOMPARE(r.files.size(), 2);
+    QVERIFY(!r.files.at(0).ok);
+    QCOMPARE(r.files.at(0).reason, u"%1 changed while it was copied."_s.arg(changing));
+    QVERIFY(r.files.at(1).ok);
+    QCOMPARE(readFile(m_root + u"a.mp3"_s), old);
+    QCOMPARE(hiddenEntries(m_root), QStringList());
+}
+
+void TstCardCopy::refusesWhatIsNotAFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO without a writer") << u"fifo"_s;
+    QTest::newRow("folder") << u"folder"_s;
+    QTest::newRow("device") << u"device"_s;
+}
+
+void TstCardCopy::refusesWhatIsNotAFile() {
+    QFETCH(QString, kind);
+    QString path = m_dir->filePath(u"music/odd"_s);
+    if (kind == u"fifo"_s)
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir().mkpath(path));
+    else
+        path = u"/dev/zero"_s; // would never end
+    const CopyResult r = copyToCard(m_root, {{path, u"a.mp3"_s}, {source(u"b"_s, "b"), u"b.mp3"_s}});
+    QCOMPARE(r.stop, CopyStop::None);
+    QCOMPARE(r.files.size(), 2);
+    QVERIFY(!r.files.at(0).ok);
+    QCOMPARE(r.files.at(0).reason, u"%1 is not a regular file."_s.arg(path));
+    QVERIFY(r.files.at(1).ok);
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"b.mp3"_s});
 }
 
 void TstCardCopy::neverOverwritesWithoutReplace() {
@@ -238,33 +378,52 @@ void TstCardCopy::staleTemporariesGoButHeldOnesStay() {
     QCOMPARE(hiddenEntries(m_root), QStringList());
 }
 
+// The entries of a folder whose names fold to the same as name, as on a FAT card.
+static QStringList sameNameFolded(const QString& root, const QString& name) {
+    QStringList found;
+    for (const QString& entry : QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.toCaseFolded() == name.toCaseFolded())
+            found << entry;
+    return found;
+}
+
 void TstCardCopy::killedAtEveryStep() {
+    // a.mp3 and SONG.mp3 are on the card and get replaced, the second by Song.mp3.
     const QByteArray oldA = "old version of a";
-    const QList<QByteArray> fresh{randomBytes(1536 * 1024, 3), QByteArray(), "third"};
-    const QStringList targets{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s};
+    const QByteArray oldSong = "old song in capitals";
+    const QList<QByteArray> fresh{randomBytes(1536 * 1024, 3), QByteArray(), "third", "new song"};
+    const QStringList targets{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s, u"Song.mp3"_s};
     QStringList args;
     args << m_root;
     for (int i = 0; i < 3; ++i)
         args << source(targets[i], fresh[i]) << targets[i];
+    args << source(u"song"_s, fresh[3]) << u"Song.mp3|SONG.mp3"_s;
+    auto prepare = [&] {
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_root);
+        for (const auto& [name, bytes] : {std::pair{u"a.mp3"_s, oldA}, std::pair{u"SONG.mp3"_s, oldSong}}) {
+            QFile f(m_root + name);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                return false;
+        }
+        return true;
+    };
 
     // A first run that is never killed counts the steps.
     int steps = 0;
     {
+        QVERIFY(prepare());
         Helper h;
         h.start(args);
         QVERIFY(!h.readUntilStep(-1));
-        QCOMPARE(h.done, u"done 0 3 0"_s);
+        QCOMPARE(h.done, u"done 0 4 0"_s);
         steps = int(h.steps.size());
-        QCOMPARE(steps, 18); // a: 2 chunks, b: none, c: 1; plus five steps each
+        QCOMPARE(steps, 24); // a: 2 chunks, b: none, c and Song: 1; plus five steps each
+        QCOMPARE(sameNameFolded(m_root, u"song.mp3"_s), QStringList{u"Song.mp3"_s});
     }
     int leftBehind = 0;
     for (int k = 1; k <= steps; ++k) {
-        QDir(m_root).removeRecursively();
-        QDir().mkpath(m_root);
-        QFile a(m_root + u"a.mp3"_s);
-        QVERIFY(a.open(QIODevice::WriteOnly) && a.write(oldA) == oldA.size());
-        a.close();
-
+        QVERIFY(prepare());
         Helper h;
         h.start(QStringList{u"--stepwise"_s} + args);
         for (int i = 1; i < k; ++i) {
@@ -277,17 +436,26 @@ void TstCardCopy::killedAtEveryStep() {
         for (int i = 0; i < 3; ++i) {
             const QByteArray now = readFile(m_root + targets[i]);
             const bool allowed = now == fresh[i] || (i == 0 ? now == oldA : now == "<missing>");
-            QVERIFY2(allowed, qPrintable(where + u": "_s + targets[i] + u" is half written"_s));
+            QVERIFY2(allowed, qPrintable(where + u": "_s + targets[i] + u" is half written or gone"_s));
+        }
+        // The song is there under one spelling or both, each whole, never under neither.
+        const QStringList songs = sameNameFolded(m_root, u"song.mp3"_s);
+        QVERIFY2(!songs.isEmpty(), qPrintable(where + u": the song is gone"_s));
+        for (const QString& song : songs) {
+            const QByteArray now = readFile(m_root + song);
+            QVERIFY2(now == oldSong || now == fresh[3],
+                     qPrintable(where + u": "_s + song + u" is half written"_s));
         }
         // The next copy clears what the killed one left and finishes the job.
         Helper again;
         again.start(args);
         QVERIFY(!again.readUntilStep(-1));
-        QVERIFY2(again.done.startsWith(u"done 0 3 "_s), qPrintable(where + u": "_s + again.done));
+        QVERIFY2(again.done.startsWith(u"done 0 4 "_s), qPrintable(where + u": "_s + again.done));
         leftBehind += again.done.endsWith(u" 1"_s) ? 1 : 0;
         QCOMPARE(hiddenEntries(m_root), QStringList());
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             QCOMPARE(readFile(m_root + targets[i]), fresh[i]);
+        QCOMPARE(sameNameFolded(m_root, u"song.mp3"_s), QStringList{u"Song.mp3"_s});
     }
     QVERIFY(leftBehind > 0); // some kills did leave a temporary for the next copy to clear
 }

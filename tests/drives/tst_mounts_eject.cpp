@@ -1,9 +1,16 @@
 #include "drives/eject.h"
 #include "drives/mount_watcher.h"
 
-#include "../support/run_tool.h"
+#include "drives/udisks.h"
+
+#include "tests/support/fat_image.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/service.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,10 +71,21 @@ private:
 class TstMountsEject : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void parseMountInfo();
     void ejectThroughTheSeam_data();
     void ejectThroughTheSeam();
+    void uuidsFromTheDeviceLinks();
     void fatCardComesAndGoes();
+    void remountAtTheSamePlace_data();
+    void remountAtTheSamePlace();
+    void ejectThroughUDisks_data();
+    void ejectThroughUDisks();
+    void cleanupTestCase();
+
+private:
+    bool startSystemBus();
+    QProcess m_bus; // a private bus standing in for the system bus
 };
 
 void TstMountsEject::parseMountInfo() {
@@ -83,6 +101,7 @@ void TstMountsEject::parseMountInfo() {
     QCOMPARE(v[1].mountPoint, u"/media/me/MY CARD"_s);
     QCOMPARE(v[1].fsType, u"vfat"_s);
     QCOMPARE(v[1].device, u"/dev/sdb1"_s);
+    QCOMPARE(v[1].devNumbers, u"0:51"_s);
     QVERIFY(v[1].readOnly);
     QVERIFY(!v[0].readOnly);
     QCOMPARE(v[2].mountPoint, u"/tmp/a\\b"_s);
@@ -150,6 +169,25 @@ void TstMountsEject::ejectThroughTheSeam() {
     QCOMPARE(r.message == kSafeToRemove, r.ok());
 }
 
+void TstMountsEject::uuidsFromTheDeviceLinks() {
+    // Two device nodes every system has stand in for two card slots.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::link(u"/dev/null"_s, dir.filePath(u"1A2B-3C4D"_s)));
+    const QByteArray table = mountLine(95, "/media/c", "vfat").replace("/dev/sdb1", "/dev/null") +
+                             mountLine(96, "/media/d", "vfat").replace("/dev/sdb1", "/dev/zero") +
+                             mountLine(97, "/media/e", "fuse.fusefat").replace("/dev/sdb1", "fusefat");
+    QList<Volume> v = drives::parseMountInfo(table);
+    QCOMPARE(v.size(), 3);
+    const QList<Volume> without = v;
+    addUuids(v, dir.path());
+    QCOMPARE(v[0].uuid, u"1A2B-3C4D"_s);
+    QVERIFY(v[1].uuid.isEmpty());
+    QVERIFY(v[2].uuid.isEmpty());
+    QVERIFY(v[0] != without[0]); // another card in the same slot at the same place differs
+    QCOMPARE(v[1], without[1]);
+}
+
 void TstMountsEject::fatCardComesAndGoes() {
     // Nothing mounted there: refused before anything runs.
     FakeSeam none;
@@ -157,14 +195,10 @@ void TstMountsEject::fatCardComesAndGoes() {
     QCOMPARE(ejectCard(u"/media/c"_s, none).outcome, EjectResult::Outcome::NotAMount);
     QVERIFY(none.calls.isEmpty());
 
-    QString mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s);
-    if (mkfs.isEmpty())
-        mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s, {u"/sbin"_s, u"/usr/sbin"_s});
-    for (const QString& tool : {mkfs, u"mmd"_s, u"mcopy"_s, u"fusefat"_s, u"fusermount"_s})
-        if (tool.isEmpty() || (QStandardPaths::findExecutable(tool).isEmpty() && !QFile::exists(tool)))
-            QSKIP("dosfstools, mtools and fusefat are needed");
-    if (!QFile::exists(u"/dev/fuse"_s))
-        QSKIP("FUSE is not available");
+    // The FUSE tests come last: a missing service skips the rest of the program.
+    if (!requireService(u"FUSE"_s, FatImage::missing().isEmpty(), FatImage::missing()))
+        return;
+    const QString mkfs = FatImage::tool("mkfs.vfat");
 
     QTemporaryDir dir;
     const QString image = dir.filePath(u"card.img"_s);
@@ -205,6 +239,134 @@ void TstMountsEject::fatCardComesAndGoes() {
     QCOMPARE(removed.constLast().at(0).value<Volume>(), card);
     QVERIFY(!watcher.volumes().contains(card));
     QCOMPARE(ejectCard(mount, seam).outcome, EjectResult::Outcome::NotAMount);
+}
+
+void TstMountsEject::remountAtTheSamePlace_data() {
+    QTest::addColumn<bool>("otherCard");
+    QTest::newRow("the same card") << false;
+    QTest::newRow("another card") << true;
+}
+
+// Unmounted and mounted again while the event loop does not run, as when the window is busy: the
+// table then reads the same before and after (mount id and device numbers are reused).
+void TstMountsEject::remountAtTheSamePlace() {
+    QFETCH(bool, otherCard);
+    FatImage first, second;
+    QString out;
+    QVERIFY2(first.create(&out) && second.create(&out), qPrintable(out));
+    QVERIFY2(first.mountReadOnly(&out), qPrintable(out));
+    const QString mount = first.mountPoint();
+    MountWatcher watcher;
+    QVERIFY(watcher.isActive());
+    QSignalSpy added(&watcher, &MountWatcher::volumeAdded);
+    QSignalSpy removed(&watcher, &MountWatcher::volumeRemoved);
+    QSignalSpy remounted(&watcher, &MountWatcher::remounted);
+    const Volume before = *volumeAt(watcher.volumes(), mount);
+
+    QVERIFY(runTool(FatImage::tool("fusermount"), {u"-u"_s, mount}));
+    const QString image = otherCard ? second.image() : first.image();
+    // Mounted again at first's mount point: first's unmount ends it.
+    QVERIFY2(runTool(FatImage::tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out), qPrintable(out));
+    QCOMPARE(*volumeAt(currentVolumes(), mount), before); // nothing in the table tells
+
+    QTRY_COMPARE(remounted.size(), 1);
+    QCOMPARE(remounted.at(0).at(0).toString(), mount);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(removed.at(0).at(0).value<Volume>().mountPoint, mount);
+    QCOMPARE(added.at(0).at(0).value<Volume>().mountPoint, mount);
+    QCOMPARE(volumeAt(watcher.volumes(), mount), before);
+    QVERIFY(first.unmount());
+}
+
+namespace {
+QString systemPython() {
+    return QStandardPaths::findExecutable(u"python3"_s, {u"/usr/bin"_s});
+}
+bool haveDBusMock() {
+    return !QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() && !systemPython().isEmpty() &&
+           runTool(systemPython(), {u"-c"_s, u"import dbusmock"_s});
+}
+} // namespace
+
+// Every test here that reaches the system bus gets the private one, which has no UDisks2 until a
+// test puts the mock there: the machine's own is never asked to unmount anything.
+void TstMountsEject::initTestCase() {
+    if (!QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
+        QVERIFY(startSystemBus());
+}
+
+bool TstMountsEject::startSystemBus() {
+    m_bus.start(QStandardPaths::findExecutable(u"dbus-daemon"_s),
+                {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    if (!m_bus.waitForReadyRead(10000))
+        return false;
+    const QByteArray address = m_bus.readLine().trimmed();
+    // Read when the system bus is first used, which must be after this.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    return !address.isEmpty();
+}
+
+void TstMountsEject::cleanupTestCase() {
+    if (m_bus.state() == QProcess::Running) {
+        m_bus.terminate(); // by its PID
+        m_bus.waitForFinished();
+    }
+}
+
+void TstMountsEject::ejectThroughUDisks_data() {
+    QTest::addColumn<QString>("unmountError");
+    QTest::addColumn<bool>("canPowerOff");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("poweredOff");
+    using O = EjectResult::Outcome;
+    QTest::newRow("unmounted, powered off") << QString() << true << int(O::Safe) << true;
+    QTest::newRow("unmounted, the reader stays on") << QString() << false << int(O::Safe) << false;
+    QTest::newRow("busy") << u"org.freedesktop.UDisks2.Error.DeviceBusy"_s << true << int(O::Busy) << false;
+    QTest::newRow("not allowed") << u"org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"_s << true
+                                 << int(O::NotAllowed) << false;
+}
+
+// The real D-Bus calls of eject, answered by python-dbusmock on a private bus.
+void TstMountsEject::ejectThroughUDisks() {
+    QFETCH(QString, unmountError);
+    QFETCH(bool, canPowerOff);
+    QFETCH(int, outcome);
+    QFETCH(bool, poweredOff);
+    if (!requireService(u"D-Bus mock"_s, haveDBusMock() && m_bus.state() == QProcess::Running,
+                        u"dbus-daemon and python3-dbusmock"_s))
+        return;
+
+    FatImage fat;
+    QString out;
+    QVERIFY2(fat.create(&out) && fat.mountReadOnly(&out), qPrintable(out));
+    const QJsonObject parameters{{u"MountPoint"_s, fat.mountPoint()},
+                                 {u"Device"_s, u"/dev/sdb1"_s},
+                                 {u"CanPowerOff"_s, canPowerOff},
+                                 {u"UnmountError"_s, unmountError}};
+    QProcess mock;
+    mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mock.start(systemPython(), {u"-m"_s, u"dbusmock"_s, u"--template"_s, QStringLiteral(UDISKS2_TEMPLATE),
+                                u"--parameters"_s, QString::fromUtf8(QJsonDocument(parameters).toJson())});
+    auto stop = qScopeGuard([&] {
+        mock.terminate(); // by its PID
+        mock.waitForFinished();
+    });
+    QVERIFY(mock.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(udisks::available(), 10000);
+    QTRY_VERIFY(!udisks::blockFor(fat.mountPoint(), {}).isEmpty()); // the template's objects are there
+
+    SystemEjectSeam seam;
+    const EjectResult r = ejectCard(fat.mountPoint(), seam);
+    QCOMPARE(int(r.outcome), outcome);
+    QCOMPARE(r.poweredOff, poweredOff);
+    QVERIFY(!r.message.isEmpty());
+    const bool stillMounted = volumeAt(currentVolumes(), fat.mountPoint()).has_value();
+    QCOMPARE(stillMounted, !r.ok());
+    if (r.ok())
+        QCOMPARE(r.message, kSafeToRemove);
+    else
+        QVERIFY(fat.unmount());
 }
 
 QTEST_GUILESS_MAIN(TstMountsEject)

@@ -102,6 +102,30 @@ private slots:
         QVERIFY(gone->isHidden());
     }
 
+    // Another card mounted where the chosen one was, so quickly (or the window so busy) that the
+    // mount points read the same before and after.
+    void otherCardAtTheSamePlace() {
+        QVERIFY(m_fat.isMounted());
+        QTRY_VERIFY(item() >= 0 && !w->drvCard->itemIcon(item()).isNull());
+        FatImage other; // no Programs/RootDir.txt: not a Veltrio card
+        QString out;
+        QVERIFY2(other.create(&out), qPrintable(out));
+        QSignalSpy remounted(w->driveFollower(), &DriveFollower::remounted);
+        const QString fusermount = FatImage::tool("fusermount"), fusefat = FatImage::tool("fusefat");
+        const QString mount = m_fat.mountPoint();
+        QVERIFY(runTool(fusermount, {u"-u"_s, mount}));
+        QVERIFY2(runTool(fusefat, {u"-o"_s, u"ro"_s, other.image(), mount}, &out), qPrintable(out));
+        QTRY_COMPARE_WITH_TIMEOUT(remounted.size(), 1, 2500);
+        QCOMPARE(remounted.at(0).at(0).toString(), mount);
+        QTRY_VERIFY(item() >= 0 && w->drvCard->itemIcon(item()).isNull());
+
+        // The first card back in its place, for the tests after this one.
+        QVERIFY(runTool(fusermount, {u"-u"_s, mount}));
+        QVERIFY2(runTool(fusefat, {u"-o"_s, u"ro"_s, m_fat.image(), mount}, &out), qPrintable(out));
+        QTRY_COMPARE_WITH_TIMEOUT(remounted.size(), 2, 2500);
+        QTRY_VERIFY(item() >= 0 && !w->drvCard->itemIcon(item()).isNull());
+    }
+
     void ejectThroughTheWindow() {
         QVERIFY(m_fat.isMounted());
         CardTransfer* t = w->cardTransfer();

@@ -17,8 +17,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -61,6 +63,35 @@ QTreeWidgetItem* itemOf(frmCheck* window, const QString& code, bool withPlaylist
     }
     return nullptr;
 }
+
+// Holds every thread of Qt's global pool, where the check runs its probes, so that a check cannot
+// finish before the test has pressed what it means to press.
+class PoolGate {
+public:
+    PoolGate() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i) {
+            pool->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~PoolGate() { open(); }
+    void open() {
+        if (!m_opened)
+            m_gate.release(m_threads);
+        m_opened = true;
+    }
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    int m_threads = 0;
+    bool m_opened = false;
+};
 
 } // namespace
 
@@ -175,23 +206,27 @@ void TestCheckWindow::jumpsToThePlace() {
 void TestCheckWindow::cancelAndClose() {
     TempCard card;
     const QByteArray tone = fixture("tone.mp3");
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 20; ++i)
         QVERIFY(card.write(u"Track %1.mp3"_s.arg(i), tone));
     MainWindowDriver d(MainWindowDriver::Boxes::Recorded);
     d.typeRoot(card.root());
+    auto gate = std::make_unique<PoolGate>();
     d.w->mnuCheckCard->trigger();
     frmCheck* window = d.w->checkWindow();
     QVERIFY(window && window->isChecking());
     QVERIFY(window->cmdCancelCheck->isVisible());
     QTest::mouseClick(window->cmdCancelCheck, Qt::LeftButton);
+    gate->open();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isChecking(), 20000);
     QCOMPARE(window->report().status, check::Report::Cancelled);
     QVERIFY(window->lblCheckStatus->text().contains(u"cancelled"_s));
 
     // Closing the window cancels too; the window is kept for the next time.
+    gate = std::make_unique<PoolGate>();
     QTest::mouseClick(window->cmdCheckAgain, Qt::LeftButton);
     QVERIFY(window->isChecking());
     window->close();
+    gate->open();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isChecking(), 20000);
     QCOMPARE(window->report().status, check::Report::Cancelled);
     d.w->mnuCheckCard->trigger();

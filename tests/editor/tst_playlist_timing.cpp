@@ -103,6 +103,8 @@ private slots:
         QTRY_COMPARE(label("lblNowPlaying"), u"Playing Tone.mp3 — 0:01 / 0:03"_s);
         m_d->click("cmdStop");
         QTRY_COMPARE(label("lblNowPlaying"), QString());
+        // Nothing plays: nothing is looked at until something does.
+        QVERIFY(!m_d->media.player().isFollowingPosition());
     }
 
     void auditionLibraryFile() {

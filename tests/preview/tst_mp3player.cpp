@@ -1,7 +1,9 @@
 // PlayMP3 and StopMP3, alone and behind the main window's Preview, Stop Music and unload.
 #include "editor/frmMain.h"
+#include "editor/preview_sound.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
+#include "preview/player.h"
 #include "tests/preview/fake_output.h"
 #include "ui/program.h"
 
@@ -61,6 +63,7 @@ private slots:
     void stopMusicButton();
     void unloadStops();
     void unreadableCard();
+    void windowWithoutSetUpPlaysThroughItsOwnPlayer();
 
 private:
     std::unique_ptr<frmMain> makeWindow(const TempCard& card, const QStringList& entries);
@@ -84,7 +87,8 @@ void TestMP3Player::init() {
 
 void TestMP3Player::cleanup() {
     MP3Player::StopMP3();
-    QVERIFY(!layer().isOpen());
+    if (media::installedCommandLayer())
+        QVERIFY(!layer().isOpen());
     m_installed.reset();
     m_layer.reset();
     m_card.reset();
@@ -113,7 +117,7 @@ void TestMP3Player::missingFileShowsPlainBox() {
     QVERIFY(m_card->mkdir(u"Folder.mp3"_s));
     QVERIFY(m_card->write(u".Hidden.mp3"_s, fixtureBytes("tone.mp3")));
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(relative), nullptr);
+    editor::PlayMP3(m_card->path(relative), nullptr);
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().title, programTitle());
     QCOMPARE(watcher.last().text, kInputError);
@@ -137,7 +141,7 @@ void TestMP3Player::refusedFileShowsItsDescription() {
     QFETCH(int, error);
     QVERIFY(m_card->write(u"Bad file.mp3"_s, fixtureBytes(fixtureName.toLatin1().constData())));
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(u"Bad file.mp3"_s), nullptr);
+    editor::PlayMP3(m_card->path(u"Bad file.mp3"_s), nullptr);
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().title, programTitle());
     QCOMPARE(watcher.last().text, media::errorText(error));
@@ -152,7 +156,7 @@ void TestMP3Player::quoteInPathIsRefused() {
     const QString name = u"a\" type WaveAudio Alias Other \".mp3"_s;
     QVERIFY(m_card->write(name, fixtureBytes("tone.mp3")));
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(name), nullptr);
+    editor::PlayMP3(m_card->path(name), nullptr);
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().icon, QMessageBox::Critical);
     QVERIFY(watcher.last().text.contains(u"double quote"_s));
@@ -167,7 +171,7 @@ void TestMP3Player::pathTooLongForTheCommand() {
     relative += u"Song.mp3"_s;
     QVERIFY(m_card->write(relative, fixtureBytes("tone.mp3")));
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(relative), nullptr);
+    editor::PlayMP3(m_card->path(relative), nullptr);
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, media::errorText(media::PathTooLong));
     QCOMPARE(watcher.last().icon, QMessageBox::Critical);
@@ -176,7 +180,7 @@ void TestMP3Player::pathTooLongForTheCommand() {
 
 void TestMP3Player::playsAndStops() {
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(u"Other one.mp3"_s), nullptr);
+    editor::PlayMP3(m_card->path(u"Other one.mp3"_s), nullptr);
     QCOMPARE(watcher.count(), 0);
     QCOMPARE(openFile(), m_card->path(u"Other one.mp3"_s));
     QVERIFY(layer().isPlaying());
@@ -287,6 +291,31 @@ void TestMP3Player::unreadableCard() {
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, kInputError);
     QVERIFY(!layer().isOpen());
+}
+
+// As the program starts it: nothing installed before the window, which then brings its own.
+void TestMP3Player::windowWithoutSetUpPlaysThroughItsOwnPlayer() {
+    m_installed.reset();
+    QCOMPARE(media::installedCommandLayer(), nullptr);
+    {
+        auto w = makeWindow(*m_card, {u"Song.mp3"_s});
+        QVERIFY(w->player());
+        QVERIFY(media::installedCommandLayer());
+        QCOMPARE(&layer().player(), w->player());
+        w->player()->setOutputFactory(FakeOutput::factory(m_log));
+        w->lstList->setCurrentRow(0);
+        w->cmdPreview->click();
+        QCOMPARE(w->player()->openFile(), m_card->path(u"Song.mp3"_s));
+        QVERIFY(w->player()->isPlaying());
+        QCOMPARE(m_log->starts, 1);
+        QVERIFY(w->player()->isFollowingPosition());
+        w->cmdStop->click();
+        QVERIFY(!w->player()->isOpen());
+        QVERIFY(!w->player()->isFollowingPosition());
+    }
+    // Gone with the window, its sound too.
+    QCOMPARE(media::installedCommandLayer(), nullptr);
+    QCOMPARE(m_log->destroyed, m_log->created);
 }
 
 QTEST_MAIN(TestMP3Player)

@@ -1,7 +1,7 @@
 #pragma once
-// A real FAT card: an image made by mkfs.vfat, filled with mtools, then mounted read-only through
-// fusefat (which must never write), so the window meets FAT's letter-case rules and a
-// write-protected card. Unmounted when the fixture goes.
+// A real FAT card: an image made by mkfs.vfat, filled with mtools, then mounted through fusefat,
+// read-only (which must never write) so the window meets FAT's letter-case rules and a
+// write-protected card, or read-write for the copy. Unmounted when the fixture goes.
 
 #include "tests/support/run_tool.h"
 
@@ -44,11 +44,11 @@ public:
     QString root() const { return mountPoint() + u'/'; }
     bool isMounted() const { return m_mounted; }
 
-    // An empty 8 MB FAT image labelled VELTRIO; error gets the tool's output.
-    bool create(QString* error = nullptr) {
+    // An empty FAT image labelled VELTRIO (8 MB unless told); error gets the tool's output.
+    bool create(QString* error = nullptr, int kilobytes = 8192) {
         return m_dir.isValid() && runTool(tool("mkfs.vfat"),
                                           {QStringLiteral("-C"), QStringLiteral("-n"),
-                                           QStringLiteral("VELTRIO"), image(), QStringLiteral("8192")},
+                                           QStringLiteral("VELTRIO"), image(), QString::number(kilobytes)},
                                           error);
     }
     // A file on the image; cardName is its path on the card, e.g. "Programs/Program1.txt".
@@ -70,11 +70,13 @@ public:
     }
 
     // Mounts the image read-only and waits until it shows as a FUSE volume; error says why not.
-    bool mountReadOnly(QString* error = nullptr) {
+    bool mountReadOnly(QString* error = nullptr) { return mount(QStringLiteral("ro"), error); }
+    // Read-write: fusefat's "rw+" is the mode that writes.
+    bool mountReadWrite(QString* error = nullptr) { return mount(QStringLiteral("rw+"), error); }
+    bool mount(const QString& options, QString* error = nullptr) {
         if (!QDir().mkpath(mountPoint()))
             return false;
-        if (!runTool(tool("fusefat"), {QStringLiteral("-o"), QStringLiteral("ro"), image(), mountPoint()},
-                     error))
+        if (!runTool(tool("fusefat"), {QStringLiteral("-o"), options, image(), mountPoint()}, error))
             return false;
         m_mounted = true;
         if (QTest::qWaitFor([this] { return QStorageInfo(mountPoint()).fileSystemType().contains("fuse"); },

@@ -221,7 +221,8 @@ Shot SampleWindows::rehearseShot() {
             nullptr, [root] { return root; },
             [](const QString& path) -> std::optional<qint64> {
                 return path.endsWith(u"Welcome.mp3"_s) ? 20'000 : 120'000;
-            });
+            },
+            nullptr);
         m_rehearse->resize(720, 470);
         m_rehearse->rehearse(u"3"_s);
         // On to the Opening Theme's own pause at 30 s, outputs 1 and 3 on: the cued entry started

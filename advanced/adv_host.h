@@ -8,8 +8,9 @@
 
 class QWidget;
 namespace media {
+class Player;
 class TrackScanner;
-}
+} // namespace media
 
 class AdvHost {
 public:
@@ -25,6 +26,8 @@ public:
     virtual bool setPlaylistAdvString(int row, const QString& advString) = 0;
     // The program's scanner of track lengths and envelopes; null where the host has none.
     virtual media::TrackScanner* trackScanner() { return nullptr; }
+    // The player the advanced window listens through; null where the host has none.
+    virtual media::Player* player() { return nullptr; }
 
     // Mended faults: what a playlist entry holds, so settings are never saved onto another file.
     // The file the entry names as the playlist shows it; empty when the row holds no entry.

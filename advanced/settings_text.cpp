@@ -38,6 +38,9 @@ std::optional<card::TrackSettings> readSettingsText(const QString& text, const Q
     }
     const QString mode = words.first().startsWith(u'V') ? u" "_s : QString();
     card::TrackSettings read = card::readAdvString(kProbeName + mode + words.join(u' '));
+    // The boxes as saving leaves them: composing puts the commands in time order and the device
+    // fills the boxes in the order it reads them, so "5-36 5-33" would come back swapped.
+    read = card::readAdvString(card::composeAdvString(read).text);
     // More times than the boxes hold would be dropped silently: refused instead.
     int kept = 0;
     for (int i = 0; i < card::kSlots; ++i) {

@@ -4,8 +4,9 @@
 #include "advanced/timeline_widget.h"
 #include "card/card_files.h"
 #include "preview/MP3Player.h"
-#include "preview/now_playing.h"
+#include "preview/player.h"
 #include "preview/track_scanner.h"
+#include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
 #include <QBoxLayout>
@@ -81,9 +82,11 @@ TimelinePanel::TimelinePanel(frmAdv& adv, AdvHost& host) : QWidget(&adv), m_adv(
         });
     }
 
-    m_frames.setInterval(16);
-    m_frames.setTimerType(Qt::PreciseTimer);
-    connect(&m_frames, &QTimer::timeout, this, &TimelinePanel::frame);
+    if (media::Player* player = host.player()) {
+        m_claim = new media::Claim(*player, this);
+        // The playhead moves with the sound: the player tells only while it plays.
+        connect(player, &media::Player::positionChanged, this, &TimelinePanel::frame);
+    }
     connect(picTimeline, &TimelineWidget::seekRequested, this, &TimelinePanel::play);
     connect(cmdAdvPlay, &QPushButton::clicked, this, [this] {
         const qint64 at = picTimeline->playhead();
@@ -191,43 +194,38 @@ bool TimelinePanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TimelinePanel::playsOurs() const {
-    const media::NowPlaying now = media::nowPlaying();
-    return !m_path.isEmpty() && now.isOpen() && QFileInfo(now.path) == QFileInfo(m_path);
+    return m_claim && !m_path.isEmpty() && m_claim->isOpen() &&
+           QFileInfo(m_claim->player()->openFile()) == QFileInfo(m_path);
 }
 
 void TimelinePanel::play(qint64 fromMs) {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || !m_claim)
         return;
     if (!playsOurs()) {
         // One file at a time: whatever the preview played stops.
-        MP3Player::StopMP3();
-        MP3Player::PlayMP3(m_path, window());
-        if (!playsOurs())
-            return; // PlayMP3 has said why
+        if (const auto refusal = media::playFile(*m_claim, m_path)) {
+            if (refusal->box == media::PlayRefusal::Note)
+                ui::note(window(), refusal->text);
+            else
+                ui::critical(window(), refusal->text, {.maxLength = ui::kShortTextLength});
+            return;
+        }
     }
-    if (fromMs > 0 || !media::nowPlaying().playing)
-        media::playFrom(fromMs);
+    if (fromMs > 0 || !m_claim->isPlaying())
+        m_claim->playFrom(fromMs);
     picTimeline->setPlayhead(fromMs);
-    m_frames.start();
 }
 
-void TimelinePanel::frame() {
-    if (!playsOurs()) {
-        m_frames.stop();
-        return;
-    }
-    const qint64 at = media::playedMs();
-    picTimeline->setPlayhead(at);
-    if (m_model.lengthMs > 0 && at >= m_model.lengthMs)
-        m_frames.stop();
+void TimelinePanel::frame(qint64 ms) {
+    if (playsOurs())
+        picTimeline->setPlayhead(ms);
 }
 
 void TimelinePanel::stop() {
-    m_frames.stop();
     if (!playsOurs())
         return;
-    picTimeline->setPlayhead(media::playedMs());
-    MP3Player::StopMP3();
+    picTimeline->setPlayhead(m_claim->positionMs());
+    m_claim->release();
 }
 
 QLineEdit* TimelinePanel::targetBox() const {
@@ -238,7 +236,7 @@ QLineEdit* TimelinePanel::targetBox() const {
 }
 
 void TimelinePanel::stamp() {
-    const qint64 at = playsOurs() ? media::playedMs() : picTimeline->playhead();
+    const qint64 at = playsOurs() ? m_claim->positionMs() : picTimeline->playhead();
     QLineEdit* box = targetBox();
     if (at < 0 || !box)
         return;

@@ -6,7 +6,6 @@
 #include "advanced/timeline_model.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class AdvHost;
@@ -16,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class TimelineWidget;
 namespace media {
+class Claim;
 class TrackScanner;
 struct TrackScan;
 } // namespace media
@@ -50,7 +50,7 @@ private:
     void timesChanged();
     void markPastEnd(QLineEdit* box);
     void play(qint64 fromMs);
-    void frame();
+    void frame(qint64 ms);
     void stamp();
     bool playsOurs() const;
     QLineEdit* targetBox() const;
@@ -62,5 +62,5 @@ private:
     QPointer<QLineEdit> m_lastBox;
     QString m_path; // the track's file on the card; empty when it has none
     timeline::Model m_model;
-    QTimer m_frames; // runs only while playing
+    media::Claim* m_claim = nullptr; // null where the host has no player
 };

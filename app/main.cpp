@@ -1,6 +1,5 @@
 #include "cli/cli.h"
 #include "editor/frmMain.h"
-#include "preview/media_commands.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -50,9 +49,7 @@ int main(int argc, char* argv[]) {
     // No display name: the platform would append it to the window title.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltrio-setup"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veltrio-setup.svg")));
-    // The preview's audio; released before the application object, while Qt is still there.
-    media::CommandLayer mediaLayer;
-    const media::ScopedCommandLayer installedMedia(mediaLayer);
+    // The window makes its own preview audio, released with it before the application object.
     frmMain window;
     closeOnTerminationSignals(window);
     window.show();

@@ -6,6 +6,7 @@
 #include "card/card_files.h"
 #include "check/card_check.h"
 #include "check/media_probe.h"
+#include "check/report_format.h"
 #include "preview/track_scan.h"
 #include "preview/track_scan_cache.h"
 
@@ -131,6 +132,77 @@ void BM_CheckCard(benchmark::State& state) {
 
 } // namespace
 
+// One playlist file of the largest size read (8 MiB, about 100,000 lines of 16 cues past the
+// track's end), checked and written as JSON, beside only reading and splitting it into entries.
+// Equal: every line the same; Distinct: no two lines alike. Peak memory is measured on the
+// program itself (see the report), not here.
+QByteArray hugePlaylist(bool distinct) {
+    QByteArray bytes;
+    bytes.reserve(card::kMaxPlaylistFileBytes);
+    for (int i = 0;; ++i) {
+        const int t = distinct ? 61 + i % 30000 : 61;
+        QByteArray line = "T.mp3 V7";
+        for (int k = 0; k < 10; ++k)
+            line += " P" + QByteArray::number(t + k);
+        for (int o = 1; o <= 3; ++o)
+            line += ' ' + QByteArray::number(o) + '+' + QByteArray::number(t + 10 + 2 * o) + ' ' +
+                    QByteArray::number(o) + '-' + QByteArray::number(t + 11 + 2 * o);
+        line += "\r\n";
+        if (bytes.size() + line.size() > card::kMaxPlaylistFileBytes)
+            break;
+        bytes += line;
+    }
+    return bytes;
+}
+
+struct HugeCard {
+    QTemporaryDir dir;
+    QString root = dir.path() + u'/';
+    QByteArray playlist;
+    explicit HugeCard(bool distinct) : playlist(hugePlaylist(distinct)) {
+        QFile track(root + u"T.mp3"_s);
+        track.open(QIODevice::WriteOnly);
+        track.write("ID3");
+        card::writePlaylist(root, u"1"_s, {u"T.mp3 V7"_s}, u"Huge"_s);
+        QFile file(root + u"Programs/Program1.txt"_s);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(playlist);
+    }
+};
+
+void BM_CheckHugePlaylist(benchmark::State& state) {
+    HugeCard card(state.range(0) != 0);
+    check::CheckOptions options;
+    options.probe = [](const QString&) { return check::TrackInfo{60'000, {}}; };
+    options.freeSpace = nullptr;
+    for (auto _ : state) {
+        const check::Report report = check::checkCard(card.root, options);
+        QByteArray json;
+        QTextStream out(&json);
+        check::writeReportJson(report, out);
+        out.flush();
+        benchmark::DoNotOptimize(json.data());
+        state.counters["errors"] = report.count(check::Severity::Error);
+    }
+}
+
+void BM_CheckHugePlaylist_Baseline(benchmark::State& state) {
+    HugeCard card(state.range(0) != 0);
+    for (auto _ : state) {
+        QFile file(card.root + u"Programs/Program1.txt"_s);
+        file.open(QIODevice::ReadOnly);
+        const QList<card::PlaylistEntry> entries = card::parsePlaylist(file.readAll());
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+
+BENCHMARK(BM_CheckHugePlaylist)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("distinct")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_CheckHugePlaylist_Baseline)->Arg(0)->Arg(1)->ArgName("distinct")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScanAlone)->Unit(benchmark::kMillisecond)->UseRealTime();

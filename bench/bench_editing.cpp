@@ -3,7 +3,7 @@
 
 #include "card/card_files.h"
 #include "editor/frmMain.h"
-#include "editor/playlist_edits.h"
+#include "session/playlist_model.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -80,7 +80,7 @@ void BM_AddAll(benchmark::State& state) {
     for (auto _ : state) {
         win.addAll();
         state.PauseTiming();
-        if (win.w->lstList->count() != kFiles)
+        if (win.w->playlist()->count() != kFiles)
             state.SkipWithError("playlist not filled");
         win.undo();
         state.ResumeTiming();
@@ -94,7 +94,7 @@ void BM_UndoAddAll(benchmark::State& state) {
         win.addAll();
         state.ResumeTiming();
         win.undo();
-        if (win.w->lstList->count() != 0)
+        if (win.w->playlist()->count() != 0)
             state.SkipWithError("not undone");
     }
 }
@@ -107,7 +107,7 @@ void BM_RedoAddAll(benchmark::State& state) {
         win.undo();
         state.ResumeTiming();
         win.redo();
-        if (win.w->lstList->count() != kFiles)
+        if (win.w->playlist()->count() != kFiles)
             state.SkipWithError("not redone");
     }
 }
@@ -124,9 +124,9 @@ void BM_UndoMemory(benchmark::State& state) {
         Window win;
         const size_t empty = heapInUse();
         win.addAll();
-        win.w->playlistEdits()->stack()->clear();
+        win.w->playlist()->stack()->clear();
         const size_t filled = heapInUse();
-        editor::PlaylistEdits* edits = win.w->playlistEdits();
+        session::PlaylistModel* edits = win.w->playlist();
         for (int i = 0; i < kSteps; ++i) {
             const int row = (i * 97) % (kFiles - kSteps);
             switch (i % 4) {
@@ -137,7 +137,7 @@ void BM_UndoMemory(benchmark::State& state) {
                 edits->move(row, row + 50, u"Drag"_s);
                 break;
             case 2:
-                edits->setAdvStrings({row}, {win.w->lstList->item(row)->text() + u"6V3 P1 1A0 3+10 3-20"_s},
+                edits->setAdvStrings({row}, {edits->name(row) + u"6V3 P1 1A0 3+10 3-20"_s},
                                      u"Paste Settings"_s);
                 break;
             default:

@@ -3,6 +3,9 @@
 
 #include "card/card_files.h"
 #include "editor/frmMain.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,9 +13,10 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
@@ -92,7 +96,7 @@ void BM_WindowListing(benchmark::State& state) {
     Window win;
     for (auto _ : state) {
         win.choose(c.root);
-        if (win.w->lstCard->count() != kFiles)
+        if (win.w->session()->library()->rowCount() != kFiles)
             state.SkipWithError("library not listed");
     }
 }
@@ -115,10 +119,10 @@ void BM_WindowAddAll(benchmark::State& state) {
         win.w->cmdAddAll->click();
         QApplication::processEvents();
         state.PauseTiming();
-        if (win.w->lstList->count() != kFiles)
+        if (win.w->playlist()->count() != kFiles)
             state.SkipWithError("playlist not filled");
-        win.w->lstList->clear();
-        win.w->lstListAdv->clear();
+        win.w->playlist()->replaceAll({}, {}, QStringLiteral("Clear"));
+        win.w->playlist()->stack()->clear();
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -138,11 +142,12 @@ void BM_WindowOpen(benchmark::State& state) {
     Card& c = testCard();
     Window win;
     win.w->drvCard->setEditText(c.root);
+    win.w->session()->choose(c.root);
     win.w->txtList->setText(c.playlistNumber);
     for (auto _ : state) {
         win.w->cmdLoad->click();
         QApplication::processEvents();
-        if (win.w->lstList->count() != kFiles)
+        if (win.w->playlist()->count() != kFiles)
             state.SkipWithError("playlist not opened");
     }
 }

@@ -1,6 +1,6 @@
 // The rehearsal window's cost while a track plays: one poll (the played-audio position, the model
 // brought up to it, the lamps, times and playhead shown and painted) beside its bare baseline, the
-// one "status MP3Play position" command each poll needs. The window polls every
+// one position read from the player each poll needs. The window polls every
 // RehearsalRun::kPollMs, so one core's share while playing is the tick's time x 1000 / kPollMs.
 // Runs offscreen with an output that plays nothing, so the figure is the window's own work.
 //   ./bench_rehearse_window
@@ -8,7 +8,7 @@
 #include "card/card_files.h"
 #include "editor/frmRehearse.h"
 #include "editor/rehearsal_run.h"
-#include "preview/media_commands.h"
+#include "preview/player.h"
 
 #include <QApplication>
 #include <QFile>
@@ -48,9 +48,7 @@ QString fixture(const QString& name) {
 struct Setup {
     QTemporaryDir dir;
     std::shared_ptr<Clock> clock = std::make_shared<Clock>();
-    media::CommandLayer layer{
-        [c = clock] { return std::unique_ptr<media::AudioOutput>(new SilentOutput(c)); }};
-    media::ScopedCommandLayer installed{layer};
+    media::Player player{[c = clock] { return std::unique_ptr<media::AudioOutput>(new SilentOutput(c)); }};
     std::unique_ptr<frmRehearse> window;
 
     Setup() {
@@ -62,22 +60,21 @@ struct Setup {
         list.close();
         const QString root = dir.path();
         window = std::make_unique<frmRehearse>(
-            nullptr, [root] { return root; }, [](const QString&) { return std::optional<qint64>(3000); });
+            nullptr, [root] { return root; }, [](const QString&) { return std::optional<qint64>(3000); },
+            &player);
         window->rehearse(u"1"_s);
         QApplication::processEvents();
     }
 };
 
-void BM_StatusPosition(benchmark::State& state) {
+void BM_PlayerPosition(benchmark::State& state) {
     Setup setup;
-    QByteArray answer;
     for (auto _ : state) {
         setup.clock->playedUs = (setup.clock->playedUs + 1000) % 2'500'000;
-        media::sendCommand("status MP3Play position", &answer);
-        benchmark::DoNotOptimize(answer);
+        benchmark::DoNotOptimize(setup.player.positionMs());
     }
 }
-BENCHMARK(BM_StatusPosition);
+BENCHMARK(BM_PlayerPosition);
 
 void BM_WindowTick(benchmark::State& state) {
     Setup setup;

@@ -574,11 +574,14 @@ CardResult<OpenedPlaylist> openPlaylist(const QString& root, const QString& numb
         return {{}, folder.error};
 
     OpenedPlaylist playlist;
+    int place = 0;
     for (PlaylistEntry& entry : parsePlaylist(bytes.value)) {
+        ++place;
         // A name from the file names a card file only when it cannot point anywhere else.
         if (isPlainName(entry.fileName) && folder.value.findFile(entry.fileName)) {
             playlist.fileNames.append(std::move(entry.fileName));
             playlist.advStrings.append(std::move(entry.advString));
+            playlist.entries.append(place);
         } else {
             playlist.missing.append(std::move(entry.advString));
         }

@@ -48,6 +48,7 @@ struct OpenedPlaylist {
     QStringList fileNames;  // display texts of the entries found on the card
     QStringList advStrings; // their advanced strings, item for item
     QStringList missing;    // advanced strings of entries not found, in file order
+    QList<int> entries;     // each found entry's place among the file's entries (1-based)
     QString name;           // from the name file, or "Program #" + number
 };
 // Reads playlist file and name file; error when the playlist file is missing or unreadable.

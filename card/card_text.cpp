@@ -1,5 +1,6 @@
 #include "card/card_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace card {
@@ -87,6 +88,37 @@ bool firstLine(QByteArrayView bytes, QByteArray* line) {
     if (line)
         *line = (cr < 0 ? bytes : bytes.first(cr)).toByteArray();
     return true;
+}
+
+QString escapedControls(QStringView text) {
+    const auto isControl = [](QChar ch) {
+        const char16_t c = ch.unicode();
+        return c < 0x20 || (c >= 0x7F && c < 0xA0);
+    };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text.toString();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (!isControl(ch))
+            out += ch;
+        else if (c == u'\n')
+            out += u"\\n";
+        else if (c == u'\r')
+            out += u"\\r";
+        else if (c == u'\t')
+            out += u"\\t";
+        else if (c < 0x80) {
+            const std::array<char, 4> escape{'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+            out += QLatin1StringView(escape.data(), qsizetype(escape.size()));
+        } else {
+            const std::array<char, 6> escape{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out += QLatin1StringView(escape.data(), qsizetype(escape.size()));
+        }
+    }
+    return out;
 }
 
 } // namespace card

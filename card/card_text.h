@@ -20,4 +20,9 @@ QList<QByteArray> splitLines(QByteArrayView bytes);
 // The first line, or nullopt-like empty + false when the input holds no byte.
 bool firstLine(QByteArrayView bytes, QByteArray* line);
 
+// Card text made safe for a terminal or a plain-text report: control characters (C0, DEL, C1) are
+// written out as "\n", "\r", "\t", "\x1B" or "\u009B", so a name cannot move the cursor, start an
+// escape sequence or break a line. Everything else stays as it is.
+QString escapedControls(QStringView text);
+
 } // namespace card

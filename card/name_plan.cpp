@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace card {
@@ -281,10 +283,21 @@ NamePlan planNames(const NamePlanInput& input) {
         onCardByFold.insert(folded(f), f);
     QHash<QString, int> plannedByFold; // names the plan already gives, to their file
     QHash<QString, int> proposals;     // device-safe proposals handed out so far
+    // The number to try next per clashing name: many equal names then cost one try each, not a
+    // count from 2 every time.
+    QHash<QString, int> nextNumber;
+    QHash<QString, int> nextProposal;
 
     const auto isTaken = [&](const QString& name) {
         const QString key = folded(name);
         return onCardByFold.contains(key) || plannedByFold.contains(key);
+    };
+    const auto numberedFree = [&](const QString& name) {
+        int& n = nextNumber[folded(name)];
+        QString numbered;
+        for (n = std::max(n, 2); numbered.isEmpty() || isTaken(numbered); ++n)
+            numbered = numberedName(name, n);
+        return numbered;
     };
 
     for (qsizetype i = 0; i < input.sources.size(); ++i) {
@@ -292,12 +305,16 @@ NamePlan planNames(const NamePlanInput& input) {
         PlannedFile f;
         f.source = int(i);
 
-        QString proposal = deviceSafeName(src.fileName);
-        for (int n = 2; proposals.contains(folded(proposal)); ++n) {
-            const QString suffix = u" %1"_s.arg(n);
-            QString stem = stemOf(deviceSafeName(src.fileName));
-            stem.truncate(kDeviceSafeStemLength - suffix.size());
-            proposal = stem.trimmed() + suffix + kExt;
+        const QString safe = deviceSafeName(src.fileName);
+        QString proposal = safe;
+        if (proposals.contains(folded(proposal))) {
+            int& n = nextProposal[folded(safe)];
+            for (n = std::max(n, 2); proposals.contains(folded(proposal)); ++n) {
+                const QString suffix = u" %1"_s.arg(n);
+                QString stem = stemOf(safe);
+                stem.truncate(kDeviceSafeStemLength - suffix.size());
+                proposal = stem.trimmed() + suffix + kExt;
+            }
         }
         proposals.insert(folded(proposal), int(i));
         f.deviceSafeName = proposal;
@@ -344,9 +361,7 @@ NamePlan planNames(const NamePlanInput& input) {
                 f.reasons << u"%1 is copied under the same name."_s.arg(otherSource);
                 break;
             case ClashPolicy::KeepBoth: {
-                QString numbered;
-                for (int n = 2; numbered.isEmpty() || isTaken(numbered); ++n)
-                    numbered = numberedName(f.targetName, n);
+                const QString numbered = numberedFree(f.targetName);
                 f.reasons << u"%1 is copied under the name %2 already: renamed."_s.arg(otherSource,
                                                                                        f.targetName);
                 f.targetName = numbered;
@@ -367,9 +382,7 @@ NamePlan planNames(const NamePlanInput& input) {
                 f.reasons << u"%1 is already on the card."_s.arg(*there);
                 break;
             case ClashPolicy::KeepBoth: {
-                QString numbered;
-                for (int n = 2; numbered.isEmpty() || isTaken(numbered); ++n)
-                    numbered = numberedName(f.targetName, n);
+                const QString numbered = numberedFree(f.targetName);
                 f.reasons << u"%1 is already on the card: renamed."_s.arg(*there);
                 f.targetName = numbered;
                 plannedByFold.insert(folded(numbered), int(i));

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -31,10 +32,19 @@ Finding finding(Severity severity, const char* code, std::optional<QString> file
     return f;
 }
 
-Finding notMpegAudio(const QString& name, const QString& problem) {
-    return finding(Severity::Error, "not-mpeg-audio", name,
-                   u"The file does not play as MP3 audio (%1). Replace it with the track saved as MP3 "
-                   "(MPEG layer 3)."_s.arg(problem));
+Finding unreadableFile(const QString& relative, std::optional<QString> file, const QString& reason) {
+    return finding(Severity::Error, "unreadable-file", std::move(file),
+                   u"%1 cannot be read: %2. Copy what you can off the card and format it, or try "
+                   "another card reader."_s.arg(relative, reason));
+}
+
+// What a probe found wrong with a track, if anything.
+std::optional<Finding> trackFinding(const QString& name, const TrackInfo& info) {
+    if (info.unreadable)
+        return unreadableFile(name, name, info.problem);
+    if (info.problem.isEmpty())
+        return std::nullopt;
+    return notMpegAudio(name, info.problem);
 }
 
 QString megabytes(qint64 bytes) {
@@ -65,14 +75,14 @@ card::CardResult<QByteArray> readSmallFile(const QString& path, qint64 limit, co
 struct PlaylistRead {
     QString number;
     QString relative; // "Programs/Program3.txt" as on the card
-    QList<card::PlaylistEntry> entries;
-    QList<std::optional<QString>> found; // on-card name of each entry's file
+    QByteArray bytes;
 };
 
 class Checker {
 public:
-    Checker(const QString& root, card::CardFolder folder, const CheckOptions& options, Report& report)
-        : m_root(root), m_folder(std::move(folder)), m_options(options), m_report(report) {}
+    Checker(const QString& root, card::CardFolder folder, const CheckOptions& options, Report& report,
+            FindingCollector& found)
+        : m_root(root), m_folder(std::move(folder)), m_options(options), m_report(report), m_found(found) {}
 
     ~Checker() {
         // A check that stops early still waits for the probes that use this object.
@@ -88,21 +98,15 @@ public:
         if (m_options.probe)
             startProbes(m_library);
         findSettingsFiles();
+        m_libraryNames = QSet<QString>(m_library.cbegin(), m_library.cend());
         readPlaylists();
         if (stopped())
             return;
 
-        QSet<QString> listed(m_library.cbegin(), m_library.cend());
-        for (const PlaylistRead& p : std::as_const(m_playlists)) {
-            for (const auto& name : p.found) {
-                if (name && !listed.contains(*name)) {
-                    listed.insert(*name);
-                    m_extraNames.append(*name);
-                }
-            }
+        if (m_options.probe) {
+            m_extraNames = QStringList(m_playlistOnly.cbegin(), m_playlistOnly.cend());
+            m_extraNames.sort();
         }
-        if (!m_options.probe)
-            m_extraNames.clear();
         m_total = int(m_probeNames.size() + m_extraNames.size() + m_settings.size()) +
                   int(card::selectorNumbers().size()) + 1;
         progress();
@@ -112,9 +116,6 @@ public:
         checkSettingsFiles();
         if (stopped())
             return;
-        checkPlaylists();
-        if (stopped())
-            return;
         checkLibraryFile();
         checkFreeSpace();
         finishProbes();
@@ -122,6 +123,11 @@ public:
             return;
         for (const TimedString& t : std::as_const(m_timed))
             add(timeFindings(t.adv, m_lengths.value(t.track), t.place));
+        // With the lengths known each entry is checked whole, one playlist at a time.
+        checkPlaylists();
+        if (stopped())
+            return;
+        gone();
     }
 
 private:
@@ -140,7 +146,7 @@ private:
         m_report.status = Report::NotACard;
         m_report.failure =
             u"%1: the folder went away during the check (was the card taken out?)"_s.arg(m_root);
-        m_report.findings.clear();
+        m_found.clear();
         return true;
     }
 
@@ -159,13 +165,11 @@ private:
         m_options.progress(m_done + probed, m_total);
     }
 
-    void add(const Finding& f) { m_report.findings.append(f); }
-    void add(const QList<Finding>& list) { m_report.findings.append(list); }
+    void add(Finding f) { m_found.add(std::move(f)); }
+    void add(QList<Finding> list) { m_found.addForEntry(std::move(list)); }
 
     void unreadable(const QString& relative, std::optional<QString> file, const card::CardError& error) {
-        add(finding(Severity::Error, "unreadable-file", std::move(file),
-                    u"%1 cannot be read: %2. Copy what you can off the card and format it, or try "
-                    "another card reader."_s.arg(relative, error.reason)));
+        add(unreadableFile(relative, std::move(file), error.reason));
     }
 
     // Entries the computer leaves, and MP3 files the library leaves out.
@@ -176,8 +180,15 @@ private:
             if (!message.isEmpty())
                 add(finding(Severity::Warning, "hidden-metadata", entry.name, message));
         }
+        for (const QString& name : undecodableNames(m_root)) {
+            add(finding(Severity::Warning, "undecodable-name", name,
+                        u"The name is not written in UTF-8 (the bytes shown as \\x.. are another character "
+                        "set's), so no path leads to the file: the library leaves it out and no playlist can "
+                        "play it. Rename it on the computer that wrote it."_s));
+        }
+        QList<UnreadableFolder> unreadableFolders;
         QMap<QString, int> perFolder;
-        for (const LeftOutGroup& group : leftOutOfLibrary(m_root, entries)) {
+        for (const LeftOutGroup& group : leftOutOfLibrary(m_root, entries, &unreadableFolders)) {
             for (const QString& file : group.files) {
                 if (group.reason == LeftOutGroup::ExtensionCase) {
                     const QString lower = file.chopped(4) + ".mp3"_L1;
@@ -190,6 +201,11 @@ private:
                         ++perFolder[top];
                 }
             }
+        }
+        for (const UnreadableFolder& folder : std::as_const(unreadableFolders)) {
+            add(finding(Severity::Warning, "unreadable-folder", folder.path,
+                        u"The folder cannot be read (%1), so the check passed over it: MP3 files in it "
+                        "are not counted."_s.arg(folder.reason)));
         }
         for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
             const QString count = it.value() == 1 ? u"1 MP3 file"_s : u"%1 MP3 files"_s.arg(it.value());
@@ -240,14 +256,17 @@ private:
             const auto bytes =
                 readSmallFile(m_programs->path() + *name, card::kMaxPlaylistFileBytes, u"playlist"_s);
             if (!bytes.ok()) {
-                unreadable(p.relative, std::nullopt, *bytes.error);
-                m_report.findings.last().playlist = number;
+                Finding f = unreadableFile(p.relative, std::nullopt, bytes.error->reason);
+                f.playlist = number;
+                add(std::move(f));
                 continue;
             }
-            p.entries = card::parsePlaylist(bytes.value);
-            for (const card::PlaylistEntry& entry : std::as_const(p.entries)) {
-                p.found.append(card::isPlainName(entry.fileName) ? m_folder.findFile(entry.fileName)
-                                                                 : std::nullopt);
+            // Only the bytes are kept (a playlist's parsed entries take many times their size);
+            // the entries are read again one playlist at a time when they are checked.
+            p.bytes = bytes.value;
+            for (const card::PlaylistEntry& entry : card::parsePlaylist(p.bytes)) {
+                if (const auto found = onCard(entry.fileName); found && !m_libraryNames.contains(*found))
+                    m_playlistOnly.insert(*found);
             }
             m_playlists.append(p);
         }
@@ -307,8 +326,8 @@ private:
         for (int i = 0; i < int(m_probeNames.size()); ++i) {
             const TrackInfo& info = m_results[std::size_t(i)];
             m_lengths.insert(m_probeNames[i], info.lengthMs);
-            if (!info.problem.isEmpty())
-                add(notMpegAudio(m_probeNames[i], info.problem));
+            if (auto f = trackFinding(m_probeNames[i], info))
+                add(std::move(*f));
         }
     }
 
@@ -342,10 +361,19 @@ private:
         }
     }
 
+    std::optional<QString> onCard(const QString& fileName) const {
+        return card::isPlainName(fileName) ? m_folder.findFile(fileName) : std::nullopt;
+    }
+
     void checkPlaylists() {
-        for (const PlaylistRead& p : std::as_const(m_playlists)) {
+        for (PlaylistRead& read : m_playlists) {
+            if (stopped())
+                return;
             step();
-            if (p.entries.isEmpty()) {
+            PlaylistRead p = std::exchange(read, {});
+            const QList<card::PlaylistEntry> entries = card::parsePlaylist(p.bytes);
+            p.bytes.clear();
+            if (entries.isEmpty()) {
                 Finding f =
                     finding(Severity::Warning, "empty-playlist", std::nullopt,
                             u"Playlist %1 has no entries: the device plays nothing when it is chosen. "
@@ -354,34 +382,50 @@ private:
                 add(f);
                 continue;
             }
-            for (int row = 0; row < p.entries.size(); ++row) {
-                const card::PlaylistEntry& entry = p.entries[row];
+            constexpr qsizetype kRememberedLines = 1024;
+            QHash<QString, std::pair<QList<Finding>, QList<Finding>>> seen;
+            for (int row = 0; row < entries.size(); ++row) {
+                const card::PlaylistEntry& entry = entries[row];
+                const std::optional<QString> found = onCard(entry.fileName);
                 const Place place{entry.fileName.isEmpty() ? std::nullopt
                                                            : std::optional<QString>(entry.fileName),
                                   p.number, row + 1, p.relative};
-                QList<Finding> found;
+                QList<Finding> bad;
                 if (entry.fileName.isEmpty()) {
                     Finding f =
                         finding(Severity::Error, "missing-entry", std::nullopt,
                                 u"Entry %1 of playlist %2 (\"%3\") names no MP3 file, so the device has "
                                 "nothing to play there. Remove the entry."_s.arg(row + 1)
                                     .arg(p.number, entry.advString));
-                    found.append(f);
-                } else if (!p.found[row]) {
-                    found.append(
+                    bad.append(f);
+                } else if (!found) {
+                    bad.append(
                         finding(Severity::Error, "missing-entry", entry.fileName,
                                 u"Entry %1 of playlist %2 plays \"%3\", which is not on the card. Copy "
                                 "the file to the card's root folder, or remove the entry."_s.arg(row + 1)
                                     .arg(p.number, entry.fileName)));
                 } else {
-                    found.append(badStringFindings(entry.advString, place));
-                    m_timed.append({entry.advString, *p.found[row], place});
+                    // Shows repeat lines: a line's findings differ from another's only in the row.
+                    const QString key = entry.advString + u'\n' + *found;
+                    auto known = seen.constFind(key);
+                    if (known == seen.constEnd()) {
+                        if (seen.size() >= kRememberedLines)
+                            seen.clear();
+                        known =
+                            seen.insert(key, {badStringFindings(entry.advString, place),
+                                              timeFindings(entry.advString, m_lengths.value(*found), place)});
+                    }
+                    for (QList<Finding> same : {known->first, known->second}) {
+                        for (Finding& f : same)
+                            f.entry = row + 1;
+                        add(std::move(same));
+                    }
                 }
-                for (Finding& f : found) {
+                for (Finding& f : bad) {
                     f.playlist = p.number;
                     f.entry = row + 1;
                 }
-                add(found);
+                add(bad);
             }
         }
     }
@@ -453,6 +497,7 @@ private:
     const card::CardFolder m_folder;
     const CheckOptions& m_options;
     Report& m_report;
+    FindingCollector& m_found;
 
     QStringList m_library;                 // sorted as the tool lists it
     QMap<QString, QString> m_settings;     // library name -> its settings file on the card
@@ -461,6 +506,8 @@ private:
     std::optional<card::CardFolder> m_programs;
     QString m_programsName;
     QList<PlaylistRead> m_playlists;
+    QSet<QString> m_libraryNames;
+    QSet<QString> m_playlistOnly; // on-card names that playlists play and the library leaves out
     QHash<QString, std::optional<qint64>> m_lengths; // by on-card name
     struct TimedString {
         QString adv;
@@ -483,9 +530,18 @@ private:
 
 } // namespace
 
+Finding notMpegAudio(const QString& name, const QString& problem) {
+    return finding(Severity::Error, "not-mpeg-audio", name,
+                   u"The file does not play as MP3 audio (%1). Replace it with the track saved as MP3 "
+                   "(MPEG layer 3)."_s.arg(problem));
+}
+
 int Report::count(Severity severity) const {
-    return int(std::count_if(findings.begin(), findings.end(),
-                             [severity](const Finding& f) { return f.severity == severity; }));
+    int n = int(std::count_if(findings.begin(), findings.end(),
+                              [severity](const Finding& f) { return f.severity == severity; }));
+    for (const MoreLikeThis& m : more)
+        n += m.severity == severity ? m.count : 0;
+    return n;
 }
 
 std::optional<FreeSpace> storageFreeSpace(const QString& root) {
@@ -505,8 +561,24 @@ Report checkCard(const QString& folder, const CheckOptions& options) {
         report.failure = listing.error->text();
         return report;
     }
-    Checker(root, std::move(listing.value), options, report).run();
-    sortFindings(report.findings);
+    // A folder with nothing of a card in it (no playlists folder, no track, no track settings)
+    // is some other folder: checking it would only call it ready for the device.
+    const card::CardFolder& listed = listing.value;
+    const bool cardLike =
+        listed.findFolder(u"Programs"_s) ||
+        std::any_of(listed.files().cbegin(), listed.files().cend(), [](const QString& name) {
+            return name.endsWith(".mp3"_L1, Qt::CaseInsensitive) ||
+                   name.endsWith(".adv"_L1, Qt::CaseInsensitive);
+        });
+    if (!cardLike) {
+        report.status = Report::NotACard;
+        report.failure = u"not a card: it holds neither a Programs folder nor any MP3 file"_s;
+        return report;
+    }
+    FindingCollector found;
+    Checker(root, std::move(listing.value), options, report, found).run();
+    if (report.status != Report::NotACard)
+        found.take(&report.findings, &report.more);
     return report;
 }
 
@@ -517,10 +589,8 @@ FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const Tr
     result.hasTrackSettings =
         card::isPlainName(settingsName) && settingsName != mp3Name && card::fileExists(root, settingsName);
     if (probe && card::isPlainName(mp3Name)) {
-        const TrackInfo info = probe(card::cardPath(root, mp3Name));
-        if (!info.problem.isEmpty()) {
-            result.findings.append(notMpegAudio(mp3Name, info.problem));
-        }
+        if (auto f = trackFinding(mp3Name, probe(card::cardPath(root, mp3Name))))
+            result.findings.append(std::move(*f));
     }
     sortFindings(result.findings);
     return result;

@@ -42,10 +42,11 @@ struct Report {
         NotACard,  // the folder could not be read as a card, or went away during the check: failure
     };
     Status status = Checked;
-    QString card;            // the folder as given
-    QString failure;         // for NotACard: what went wrong, e.g. "/media/CARD: No such file or directory"
-    QList<Finding> findings; // in findingLess order
-    int count(Severity severity) const;
+    QString card;             // the folder as given
+    QString failure;          // for NotACard: what went wrong, e.g. "/media/CARD: No such file or directory"
+    QList<Finding> findings;  // in findingLess order; a code's first kMaxFindingsPerCode at most
+    QList<MoreLikeThis> more; // per code, the findings left out, in the order of the codes' first findings
+    int count(Severity severity) const; // those left out included
 };
 
 // Safe to call from any thread; the probe runs on Qt's global thread pool.
@@ -58,6 +59,8 @@ struct FileCheck {
     bool hasTrackSettings = false;
 };
 FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const TrackProbe& probe = {});
+// The finding of a file the probe could not play, for a window that has the probe's answer already.
+Finding notMpegAudio(const QString& name, const QString& problem);
 // The same for the whole library (no probe) and the MP3 files it leaves out, from one listing of
 // the root (plus the folders in it): files holds one per name, in order.
 struct LibraryCheck {

@@ -1,5 +1,6 @@
 #include "check/check_command.h"
 
+#include "card/card_text.h"
 #include "check/report_format.h"
 
 using namespace Qt::StringLiterals;
@@ -11,7 +12,7 @@ namespace {
 const auto kUsage = u"usage: veltrio-setup --check-card FOLDER [--json]"_s;
 
 int usage(QTextStream& err, const QString& message) {
-    err << "veltrio-setup: " << message << '\n' << kUsage << '\n';
+    err << "veltrio-setup: " << card::escapedControls(message) << '\n' << kUsage << '\n';
     err.flush();
     return 2;
 }
@@ -38,22 +39,27 @@ int runCheckCardCommand(const QStringList& operands, QTextStream& out, QTextStre
             folder = word;
         }
     }
-    if (!folder || folder->isEmpty())
-        return usage(err, u"--check-card needs a card folder"_s);
+    return runCheckCard(folder.value_or(QString()), json, out, err, std::move(probe), freeSpace);
+}
 
+int runCheckCard(const QString& folder, bool json, QTextStream& out, QTextStream& err, TrackProbe probe,
+                 const FreeSpaceSource& freeSpace) {
+    if (folder.isEmpty())
+        return usage(err, u"--check-card needs a card folder"_s);
     CheckOptions options;
     options.probe = std::move(probe);
     options.freeSpace = freeSpace;
-    const Report report = checkCard(*folder, options);
+    const Report report = checkCard(folder, options);
     if (report.status != Report::Checked) {
-        err << "veltrio-setup: cannot read " << *folder << " as a card: " << report.failure << '\n';
+        err << "veltrio-setup: cannot read " << card::escapedControls(folder)
+            << " as a card: " << card::escapedControls(report.failure) << '\n';
         err.flush();
         return 2;
     }
     if (json)
-        out << QString::fromUtf8(reportJson(report));
+        writeReportJson(report, out);
     else
-        out << reportText(report);
+        writeReportText(report, out);
     out.flush();
     return report.count(Severity::Error) > 0 ? 1 : 0;
 }

@@ -20,5 +20,8 @@ namespace check {
 // A null probe checks everything but the audio (no lengths, no not-mpeg-audio).
 int runCheckCardCommand(const QStringList& operands, QTextStream& out, QTextStream& err, TrackProbe probe,
                         const FreeSpaceSource& freeSpace = storageFreeSpace);
+// The same with the command line already read: folder (empty: a usage error) and --json.
+int runCheckCard(const QString& folder, bool json, QTextStream& out, QTextStream& err, TrackProbe probe,
+                 const FreeSpaceSource& freeSpace = storageFreeSpace);
 
 } // namespace check

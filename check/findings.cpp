@@ -88,4 +88,73 @@ void sortFindings(QList<Finding>& findings) {
     std::stable_sort(findings.begin(), findings.end(), findingLess);
 }
 
+QString MoreLikeThis::text() const {
+    return u"and %1 more like this"_s.arg(count);
+}
+
+void FindingCollector::countLeftOut(const Finding& finding) {
+    Code& code = m_codes[finding.code];
+    code.more.severity = finding.severity;
+    code.more.code = finding.code;
+    ++code.more.count;
+}
+
+void FindingCollector::add(Finding finding) {
+    Code& code = m_codes[finding.code];
+    code.more.severity = finding.severity;
+    code.more.code = finding.code;
+    if (code.heap.size() >= m_perCode) {
+        // Full: keep the smaller of the new finding and the largest kept one.
+        if (!findingLess(finding, code.heap.front())) {
+            ++code.more.count;
+            return;
+        }
+        std::pop_heap(code.heap.begin(), code.heap.end(), findingLess);
+        code.heap.back() = std::move(finding);
+        std::push_heap(code.heap.begin(), code.heap.end(), findingLess);
+        ++code.more.count;
+        return;
+    }
+    code.heap.append(std::move(finding));
+    std::push_heap(code.heap.begin(), code.heap.end(), findingLess);
+}
+
+void FindingCollector::addForEntry(QList<Finding> findings) {
+    if (findings.size() > kMaxFindingsPerEntry) {
+        sortFindings(findings);
+        for (qsizetype i = kMaxFindingsPerEntry; i < findings.size(); ++i)
+            countLeftOut(findings[i]);
+        findings.resize(kMaxFindingsPerEntry);
+    }
+    for (Finding& f : findings)
+        add(std::move(f));
+}
+
+void FindingCollector::clear() {
+    m_codes.clear();
+}
+
+bool FindingCollector::isEmpty() const {
+    return m_codes.isEmpty();
+}
+
+void FindingCollector::take(QList<Finding>* findings, QList<MoreLikeThis>* more) {
+    findings->clear();
+    more->clear();
+    for (Code& code : m_codes) {
+        findings->append(code.heap);
+        if (code.more.count > 0)
+            more->append(code.more);
+    }
+    sortFindings(*findings);
+    // In the order each code's first finding comes in the report.
+    QHash<QString, qsizetype> firstAt;
+    for (qsizetype i = findings->size() - 1; i >= 0; --i)
+        firstAt[findings->at(i).code] = i;
+    std::stable_sort(more->begin(), more->end(), [&](const MoreLikeThis& a, const MoreLikeThis& b) {
+        return firstAt.value(a.code, findings->size()) < firstAt.value(b.code, findings->size());
+    });
+    m_codes.clear();
+}
+
 } // namespace check

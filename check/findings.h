@@ -2,6 +2,7 @@
 // What a check of a card finds: one finding per problem and place, and the probe that tells a
 // track's length.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -30,11 +31,49 @@ struct Finding {
 bool findingLess(const Finding& a, const Finding& b);
 void sortFindings(QList<Finding>& findings);
 
+// Findings a report leaves out once one code has many, told as "and N more like this".
+struct MoreLikeThis {
+    Severity severity = Severity::Error;
+    QString code;
+    int count = 0;
+    QString text() const; // "and 12 more like this"
+    friend bool operator==(const MoreLikeThis&, const MoreLikeThis&) = default;
+};
+
+// Per code, the first findings in findingLess order, however many arrive: a card whose every line
+// is wrong gives a report (and a memory use) of bounded size.
+inline constexpr int kMaxFindingsPerCode = 100;
+// Per stored string (an entry, a track settings file), the first findings of one kind of check.
+inline constexpr int kMaxFindingsPerEntry = 10;
+
+class FindingCollector {
+public:
+    explicit FindingCollector(int perCode = kMaxFindingsPerCode) : m_perCode(perCode) {}
+    void add(Finding finding);
+    // The findings of one place: its first kMaxFindingsPerEntry (in findingLess order) are kept,
+    // the rest only counted.
+    void addForEntry(QList<Finding> findings);
+    void clear();
+    bool isEmpty() const;
+    // Sorted by findingLess; the counts left out, by code in the same order.
+    void take(QList<Finding>* findings, QList<MoreLikeThis>* more);
+
+private:
+    struct Code {
+        QList<Finding> heap; // largest first (std heap order)
+        MoreLikeThis more;
+    };
+    void countLeftOut(const Finding& finding);
+    QHash<QString, Code> m_codes;
+    int m_perCode;
+};
+
 // What a probe of one MP3 file tells. A problem (such as "not MPEG audio", "truncated",
 // "unreadable") means the device cannot play the file; lengthMs is then usually unset.
 struct TrackInfo {
     std::optional<qint64> lengthMs;
     QString problem;
+    bool unreadable = false; // the file cannot be read at all; problem says why ("Permission denied")
 };
 // Called from several threads at once, with the file's full path.
 using TrackProbe = std::function<TrackInfo(const QString& path)>;

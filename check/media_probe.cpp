@@ -4,6 +4,8 @@
 #include "preview/track_scan.h"
 #include "preview/track_scan_cache.h"
 
+#include <QFile>
+
 using namespace Qt::StringLiterals;
 
 namespace check {
@@ -38,19 +40,52 @@ TrackInfo trackInfoOf(const media::TrackScan& scan) {
     return info;
 }
 
+namespace {
+
+// Why a file cannot be read, when it cannot: the system's own words. A scanner that gives up on a
+// file may have met a read error rather than bytes that are not audio.
+std::optional<QString> readError(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    constexpr qint64 kLooked = 16 << 20; // as far as any scan reads before it refuses a file
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    qint64 total = 0;
+    qint64 n = 0;
+    while (total < kLooked && (n = file.read(chunk.data(), chunk.size())) > 0)
+        total += n;
+    if (n < 0 || file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return std::nullopt;
+}
+
+TrackInfo probeInfo(const QString& path, const media::TrackScan& scan) {
+    if (scan.error == media::NoError || scan.error == media::FileNotFound)
+        return trackInfoOf(scan);
+    const std::optional<QString> why = readError(path);
+    if (!why && scan.error != media::FileUnreadable)
+        return trackInfoOf(scan);
+    TrackInfo info;
+    info.unreadable = true;
+    info.problem = why.value_or(u"a read error"_s);
+    return info;
+}
+
+} // namespace
+
 TrackProbe mediaTrackProbe(media::TrackScanCache* cache) {
     return [cache](const QString& path) {
         constexpr auto mode = media::ScanMode::LengthOnly;
         if (cache) {
             if (const auto known = cache->find(path, mode))
-                return trackInfoOf(*known);
+                return probeInfo(path, *known);
         }
         // Stamped before the scan, so a file changed meanwhile is not kept as scanned.
         const media::FileStamp stamp = cache ? media::TrackScanCache::stampOf(path) : media::FileStamp{};
         const media::TrackScan scan = media::scanTrack(path, mode);
         if (cache)
             cache->insert(path, stamp, mode, scan);
-        return trackInfoOf(scan);
+        return probeInfo(path, scan);
     };
 }
 

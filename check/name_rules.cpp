@@ -4,9 +4,13 @@
 #include "card/card_text.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <dirent.h>
 
 using namespace Qt::StringLiterals;
 
@@ -165,7 +169,8 @@ QList<LeftOutGroup> leftOutOfLibrary(const QString& root) {
     return leftOutOfLibrary(base, listRoot(base));
 }
 
-QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>& rootEntries) {
+QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>& rootEntries,
+                                     QList<UnreadableFolder>* unreadable) {
     QMap<QString, QStringList> byExtension; // the map keeps the spellings in a fixed order
     QStringList hidden;
     QStringList inFolders;
@@ -177,18 +182,35 @@ QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>
         else if (!card::isLibraryName(entry.name))
             byExtension[entry.name.right(kMp3.size())].append(entry.name);
     }
-    // Links are not followed, so a loop of links cannot keep the walk going.
+    // Links are not followed, so a loop of links cannot keep the walk going. Folders are read one
+    // at a time, so that one that cannot be read is told, not silently passed over.
+    QStringList folders;
     for (const RootEntry& entry : rootEntries) {
-        if (!entry.isDir || entry.isSymLink)
+        if (entry.isDir && !entry.isSymLink)
+            folders.append(base + entry.name);
+    }
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeLast();
+        const QByteArray encoded = QFile::encodeName(folder);
+        DIR* dir = ::opendir(encoded.constData());
+        if (!dir) {
+            if (unreadable)
+                unreadable->append({folder.sliced(base.size()), qt_error_string(errno)});
             continue;
-        QDirIterator inside(base + entry.name,
-                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                            QDirIterator::Subdirectories);
-        while (inside.hasNext()) {
-            const QString path = inside.next();
-            if (endsInMp3AnyCase(path))
-                inFolders.append(path.sliced(base.size()));
         }
+        QDirIterator inside(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        ::closedir(dir);
+        while (inside.hasNext()) {
+            const QFileInfo info = inside.nextFileInfo();
+            if (info.isDir() && !info.isSymLink())
+                folders.append(info.filePath());
+            else if (info.isFile() && endsInMp3AnyCase(info.fileName()))
+                inFolders.append(info.filePath().sliced(base.size()));
+        }
+    }
+    if (unreadable) {
+        std::sort(unreadable->begin(), unreadable->end(),
+                  [](const UnreadableFolder& a, const UnreadableFolder& b) { return a.path < b.path; });
     }
 
     QList<LeftOutGroup> groups;
@@ -201,6 +223,49 @@ QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>
     for (LeftOutGroup& group : groups)
         card::sortLibrary(group.files);
     return groups;
+}
+
+QString escapedBytes(QByteArrayView raw) {
+    QString out;
+    qsizetype i = 0;
+    while (i < raw.size()) {
+        const auto lead = uchar(raw[i]);
+        const qsizetype n = lead < 0x80         ? 1
+                            : (lead >> 5) == 6  ? 2
+                            : (lead >> 4) == 14 ? 3
+                            : (lead >> 3) == 30 ? 4
+                                                : 0;
+        bool ok = n > 0 && i + n <= raw.size();
+        for (qsizetype k = 1; ok && k < n; ++k)
+            ok = (uchar(raw[i + k]) & 0xC0) == 0x80;
+        // Qt's decoder also refuses overlong forms and surrogates.
+        const QString decoded = ok ? QString::fromUtf8(raw.sliced(i, n)) : QString();
+        if (ok && !decoded.contains(QChar::ReplacementCharacter)) {
+            out += decoded;
+            i += n;
+        } else {
+            out += u"\\x"_s + QString::number(lead, 16).toUpper().rightJustified(2, u'0');
+            ++i;
+        }
+    }
+    return out;
+}
+
+QStringList undecodableNames(const QString& base) {
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(base).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView raw(entry->d_name);
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 0; }))
+            continue;
+        if (QFile::encodeName(QFile::decodeName(raw.toByteArray())) != raw)
+            names.append(escapedBytes(raw));
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
 }
 
 } // namespace check

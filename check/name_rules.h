@@ -43,7 +43,19 @@ struct RootEntry {
     bool isSymLink = false;
 };
 QList<RootEntry> listRoot(const QString& base);
-// base: normalized, ending in '/'.
-QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>& rootEntries);
+// base: normalized, ending in '/'. Folders that cannot be read are skipped; unreadable (when given)
+// gets each one's card-relative path and why: {"Old/Private", "Permission denied"}.
+struct UnreadableFolder {
+    QString path;
+    QString reason;
+};
+QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>& rootEntries,
+                                     QList<UnreadableFolder>* unreadable = nullptr);
+
+// Names in the folder whose bytes are not UTF-8 (written under another character set): no path
+// leads back to them, so the library cannot list them. Each is given with the bytes that do not
+// decode written as "\xE9": "Caf\xE9.mp3".
+QStringList undecodableNames(const QString& base);
+QString escapedBytes(QByteArrayView raw);
 
 } // namespace check

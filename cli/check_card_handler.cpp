@@ -11,12 +11,9 @@ namespace cli {
 int checkCardHandler(const QStringList& operands, QTextStream& out, QTextStream& err) {
     if (operands.isEmpty())
         return UsageError;
-    // The folder goes after "--": a folder named like an option stays a folder.
-    QStringList words;
-    if (hasFlag(operands, 1, u"json"))
-        words.append(u"--json"_s);
-    words << u"--"_s << operands.first();
-    return check::runCheckCardCommand(words, out, err, check::mediaTrackProbe());
+    // Read once by the command line: the folder stays a folder whatever it looks like.
+    return check::runCheckCard(operands.first(), hasFlag(operands, 1, u"json"), out, err,
+                               check::mediaTrackProbe());
 }
 
 } // namespace cli

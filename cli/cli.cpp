@@ -153,8 +153,18 @@ std::optional<int> run(const QStringList& arguments, const QList<Command>& table
         for (const QCommandLineOption& option : command.options)
             parser.addOption(option);
     }
-    if (!parser.parse(ours))
+    if (!parser.parse(ours)) {
+        // Qt reads "-1" as an option named "1": say what the word is instead.
+        for (const QString& word : ours.mid(1)) {
+            if (word == "--"_L1)
+                break;
+            if (word.size() > 1 && word.startsWith(u'-') &&
+                std::all_of(word.cbegin() + 1, word.cend(), [](QChar c) { return c.isDigit(); }))
+                return usageError(err,
+                                  u"'%1' is a negative number: a playlist NUMBER is 0 to 9."_s.arg(word));
+        }
         return usageError(err, parser.errorText());
+    }
     if (parser.isSet(help)) {
         out << helpText(offered);
         return 0;

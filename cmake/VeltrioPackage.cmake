@@ -1,4 +1,5 @@
-# The Debian package: `cpack -G DEB` in the build tree makes veltrio-setup_<version>_amd64.deb.
+# The Debian package: `cpack -G DEB` in the build tree makes veltrio-setup_<version>-1_amd64.deb
+# (with a Debian revision, as a package made apart from the program's own sources is).
 # The version is project(VERSION); the release date is the one in the AppStream metadata.
 
 set(CPACK_PACKAGE_NAME veltrio-setup)
@@ -35,6 +36,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${CPACK_PACKAGE_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(VELTRIO_DEBIAN_VERSION ${CPACK_DEBIAN_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 
 # Debian's own documentation files: the copyright and the changelog, gzip'd without a timestamp.
 file(READ ${PROJECT_SOURCE_DIR}/desktop/org.veltrio.PlaylistSetup.metainfo.xml.in metainfo)
@@ -57,5 +60,7 @@ add_custom_target(veltrio_debian_changelog DEPENDS ${debian_dir}/changelog.Debia
 add_dependencies(veltrio-setup veltrio_debian_changelog)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${debian_dir}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 
 include(CPack)

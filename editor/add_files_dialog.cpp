@@ -14,6 +14,7 @@
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -163,7 +164,16 @@ void frmAddFiles::checked(int index, bool decodes, const QString& reason) {
     s.decodes = decodes;
     s.refusal = decodes ? QString() : (reason.isEmpty() ? u"It is not an MP3 file."_s : reason);
     --m_pending;
-    replan();
+    // Files that decode quickly one after another replan once per batch, not once each.
+    if (m_pending == 0) {
+        replan();
+    } else if (!m_replanQueued) {
+        m_replanQueued = true;
+        QTimer::singleShot(100, this, [this] {
+            m_replanQueued = false;
+            replan();
+        });
+    }
 }
 
 void frmAddFiles::replan() {

@@ -65,6 +65,7 @@ private:
     card::NamePlan m_plan;
     int m_pending = 0;
     bool m_filling = false;
+    bool m_replanQueued = false;
     std::atomic_bool m_stop{false};
     QThread* m_checker = nullptr;
 };

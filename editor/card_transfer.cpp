@@ -5,6 +5,8 @@
 #include "editor/frmMain.h"
 #include "editor/messages.h"
 #include "preview/MP3Player.h"
+#include "preview/player.h"
+#include "session/card_session.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -58,7 +60,7 @@ CardTransfer::CardTransfer(frmMain* window)
     file->addAction(mnuEject);
     connect(mnuAddFiles, &QAction::triggered, this, &CardTransfer::chooseFiles);
     connect(mnuEject, &QAction::triggered, this, &CardTransfer::eject);
-    connect(window->drvCard, &QComboBox::editTextChanged, this, &CardTransfer::updateEject);
+    connect(window->session(), &session::CardSession::rootChanged, this, &CardTransfer::updateEject);
     updateEject();
 
     window->lstCard->setAcceptDrops(true);
@@ -256,8 +258,10 @@ void CardTransfer::eject() {
     const QString root = m_w->cardRoot().trimmed();
     if (root.isEmpty() || m_ejector->isRunning())
         return;
-    // The preview may still read a track from the card.
-    MP3Player::StopMP3();
+    // Whoever plays (the preview, the rehearsal, the timeline) may still read a track from the
+    // card: a claim of the eject's own stops and closes it, and the one playing is told.
+    if (media::Player* player = m_w->player())
+        media::Claim(*player).take();
     m_ejector->start(mountPath(root));
     m_w->statusBar()->showMessage(u"Ejecting the card at %1…"_s.arg(mountPath(root)));
     updateEject();

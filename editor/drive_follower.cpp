@@ -3,6 +3,7 @@
 #include "drives/mount_watcher.h"
 #include "editor/drive_edit.h"
 #include "editor/frmMain.h"
+#include "session/card_session.h"
 #include "ui/widget_kit.h"
 
 #include <QApplication>
@@ -10,7 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -35,8 +36,11 @@ const QString kVeltrioTip = u"A Veltrio card: it holds Programs/RootDir.txt"_s;
 
 DriveFollower::DriveFollower(frmMain* window)
     : QObject(window), m_w(window), m_debounce(new QTimer(this)), m_alive(std::make_shared<int>(0)) {
-    lblCardGone = ui::plainLabel(window->lstCard->parentWidget(), "lblCardGone", {});
-    lblCardGone->setStyleSheet(u"color: #b00000"_s);
+    lblCardGone = ui::plainLabel(window->centralWidget(), "lblCardGone", {});
+    // A palette, not a style sheet: the same red without the style sheet machinery at start-up.
+    QPalette red = lblCardGone->palette();
+    red.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+    lblCardGone->setPalette(red);
     lblCardGone->hide();
     placeLabel();
 
@@ -70,21 +74,7 @@ QString DriveFollower::cardGoneText(const QString& mountPoint) {
 
 void DriveFollower::placeLabel() {
     // Right under the drive box, above the library.
-    const QList<QGridLayout*> grids = m_w->lstCard->parentWidget()->findChildren<QGridLayout*>();
-    for (QGridLayout* g : grids) {
-        const int at = g->indexOf(m_w->lstCard);
-        if (at < 0)
-            continue;
-        int row, column, rowSpan, columnSpan;
-        g->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
-        delete g->takeAt(at);
-        auto* box = new QVBoxLayout;
-        box->setSpacing(2);
-        box->addWidget(lblCardGone);
-        box->addWidget(m_w->lstCard, 1);
-        g->addLayout(box, row, column, rowSpan, columnSpan);
-        return;
-    }
+    m_w->libraryColumn()->insertWidget(0, lblCardGone);
 }
 
 void DriveFollower::setWatcher(drives::MountWatcher* watcher) {
@@ -133,7 +123,16 @@ void DriveFollower::recheck() {
         lblCardGone->setText(cardGoneText(chosen));
         lblCardGone->show();
     } else if (m_mounted.contains(chosen)) {
-        lblCardGone->hide(); // the same card is back
+        // A card is back where the chosen one was: perhaps another one, so its library is read
+        // afresh; a card still in place is read again only when it is another card now.
+        const bool wasGone = !lblCardGone->isHidden() || !before.contains(chosen);
+        lblCardGone->hide();
+        if (wasGone)
+            m_w->session()->cardReturned();
+        else
+            m_w->session()->mountsChanged();
+    } else {
+        m_w->session()->mountsChanged();
     }
 }
 

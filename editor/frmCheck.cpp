@@ -1,11 +1,12 @@
 #include "editor/frmCheck.h"
 
-#include "advanced/frmAdv.h"
 #include "check/media_probe.h"
 #include "check/report_format.h"
 #include "check/string_rules.h"
-#include "editor/frmMain.h"
 #include "printing/PrintDialog.h"
+#include "session/card_session.h"
+#include "session/navigator.h"
+#include "session/playlist_model.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,7 +54,8 @@ QString placeOrCard(const Finding& f) {
 
 } // namespace
 
-frmCheck::frmCheck(frmMain& main) : QWidget(&main, Qt::Window), m_main(main) {
+frmCheck::frmCheck(session::CardSession& cardSession, session::Navigator& navigator, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_session(cardSession), m_navigator(navigator) {
     setObjectName(u"frmCheck"_s);
     setWindowTitle(u"Check Card"_s);
     // The check waits on probes it runs on the global pool: it gets a thread of its own.
@@ -121,12 +122,19 @@ void frmCheck::startCheck() {
         m_watcher.waitForFinished();
         setChecking(false);
     }
-    const QString root = m_main.cardRoot();
+    const QString root = m_session.root();
+    const session::PlaylistModel* playlist = m_session.playlist();
+    m_unsavedNote = playlist->isSaved() || root.isEmpty()
+                        ? QString()
+                        : u" Playlist %1 has unsaved changes in the main window: the check read the "
+                          u"version saved on the card."_s.arg(playlist->number());
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     const int run = ++m_run;
     check::CheckOptions options;
-    options.probe = [cache = m_main.scanCache(), probe = check::mediaTrackProbe(m_main.scanCache().get())](
-                        const QString& path) { return probe(path); };
+    options.probe = [cache = m_session.scanCache(),
+                     probe = check::mediaTrackProbe(m_session.scanCache().get())](const QString& path) {
+        return probe(path);
+    };
     options.progress = [this, run](int done, int total) {
         QMetaObject::invokeMethod(
             this, [this, run, done, total] { showProgress(run, done, total); }, Qt::QueuedConnection);
@@ -183,9 +191,10 @@ void frmCheck::showReport() {
         break;
     case check::Report::Checked:
         lblCheckStatus->setText(
-            m_report.findings.isEmpty()
-                ? u"No problems found on %1."_s.arg(m_report.card)
-                : u"Checked %1. Double-click a finding to go to its place."_s.arg(m_report.card));
+            (m_report.findings.isEmpty()
+                 ? u"No problems found on %1."_s.arg(m_report.card)
+                 : u"Checked %1. Double-click a finding to go to its place."_s.arg(m_report.card)) +
+            m_unsavedNote);
         break;
     }
     for (const Severity severity : {Severity::Error, Severity::Warning, Severity::Information}) {
@@ -214,68 +223,20 @@ void frmCheck::itemActivated(QTreeWidgetItem* item) {
     jumpTo(m_report.findings[index]);
 }
 
-bool frmCheck::selectLibraryFile(const QString& name) {
-    const QList<QListWidgetItem*> found = m_main.lstCard->findItems(name, Qt::MatchExactly);
-    if (found.isEmpty())
-        return false;
-    m_main.lstCard->setCurrentItem(found.first());
-    m_main.lstCard->scrollToItem(found.first());
-    m_main.activateWindow();
-    m_main.lstCard->setFocus(Qt::OtherFocusReason);
-    return true;
-}
-
-bool frmCheck::openPlaylist(const QString& number) {
-    if (!ui::askYesNo(
-            this,
-            u"Open playlist %1? It replaces the playlist being edited in the main window."_s.arg(number)))
-        return false;
-    m_main.txtList->setText(number);
-    m_main.cmdLoad->click();
-    return m_main.txtList->text() == number;
-}
-
 bool frmCheck::jumpTo(const Finding& f) {
     const std::optional<card::SlotRef> slot = f.slot ? check::slotRefOf(*f.slot) : std::nullopt;
-    const auto focusBox = [&] {
-        frmAdv* adv = m_main.advWindow();
-        if (!adv || !slot)
-            return;
-        adv->activateWindow();
-        if (QLineEdit* box = adv->box(*slot)) {
-            box->setFocus(Qt::OtherFocusReason);
-            box->selectAll();
-        }
-    };
     if (f.playlist) {
-        if (!openPlaylist(*f.playlist))
+        if (!m_navigator.showPlaylistEntry(*f.playlist, f.entry.value_or(0)))
             return false;
-        const int row = f.entry ? *f.entry - 1 : -1;
-        if (row < 0 || row >= m_main.lstList->count()) {
-            m_main.activateWindow();
-            return true;
-        }
-        m_main.lstList->setCurrentRow(row);
-        m_main.lstListAdv->setCurrentRow(row);
-        m_main.activateWindow();
-        m_main.lstList->setFocus(Qt::OtherFocusReason);
-        if (slot && m_main.lstListAdv->item(row)) {
-            m_main.showAdvanced(m_main.lstListAdv->item(row)->text(), false);
-            focusBox();
-        }
+        if (slot && m_navigator.showPlaylistEntrySettings())
+            m_navigator.focusTimeSlot(*slot);
         return true;
     }
     // A file's own finding (a line of the library file has an entry but no playlist).
-    if (!f.file || f.entry || !selectLibraryFile(*f.file))
+    if (!f.file || f.entry || !m_navigator.showLibraryFile(*f.file, bool(slot)))
         return false;
-    if (slot) {
-        std::optional<card::CardError> error;
-        const QString adv = m_main.AdvStringCard(*f.file, &error);
-        if (error)
-            return false;
-        m_main.showAdvanced(adv, true);
-        focusBox();
-    }
+    if (slot)
+        m_navigator.focusTimeSlot(*slot);
     return true;
 }
 

@@ -11,7 +11,10 @@
 #include <atomic>
 #include <memory>
 
-class frmMain;
+namespace session {
+class CardSession;
+class Navigator;
+} // namespace session
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -21,11 +24,12 @@ class QTreeWidgetItem;
 class frmCheck : public QWidget {
     Q_OBJECT
 public:
-    // A window of its own, owned by main; closing hides it and cancels a running check.
-    explicit frmCheck(frmMain& main);
+    // A window of its own, owned by parent; closing hides it and cancels a running check. It checks
+    // the session's card and sends the user to findings' places through navigator.
+    frmCheck(session::CardSession& cardSession, session::Navigator& navigator, QWidget* parent);
     ~frmCheck() override;
 
-    // Checks the main window's card afresh; a check already running is cancelled first.
+    // Checks the card afresh; a check already running is cancelled first.
     void startCheck();
     void cancelCheck();
     bool isChecking() const { return m_checking; }
@@ -61,10 +65,9 @@ private:
     void cmdPrintReport_Click();
     void setChecking(bool checking);
 
-    bool openPlaylist(const QString& number);
-    bool selectLibraryFile(const QString& name);
-
-    frmMain& m_main;
+    session::CardSession& m_session;
+    session::Navigator& m_navigator;
+    QString m_unsavedNote; // what the check read, when the window's playlist differs from the card's
     QThreadPool m_runner;
     QFutureWatcher<check::Report> m_watcher;
     // Shared with the running check, which may outlive a cancelled start.

@@ -7,17 +7,19 @@
 #include "editor/drive_list.h"
 #include "editor/frmCheck.h"
 #include "editor/frmRehearse.h"
-#include "editor/library_marks.h"
 #include "editor/logo.h"
 #include "editor/messages.h"
-#include "editor/playlist_edits.h"
 #include "editor/playlist_number.h"
 #include "editor/playlist_timing.h"
+#include "editor/preview_sound.h"
 #include "help/help_windows.h"
 #include "preview/MP3Player.h"
 #include "preview/track_scanner.h"
 #include "printing/PrintDialog.h"
 #include "printing/print_list.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 #include "ui/busy_cursor.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
@@ -32,7 +34,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -42,14 +44,14 @@ using editor::showCardError;
 using ui::action;
 using ui::BusyCursor;
 using ui::button;
-using ui::itemTexts;
-using ui::listBox;
 using ui::named;
 using ui::selectedRow;
 
-frmMain::frmMain(QWidget* parent, VolumeSource volumes)
-    : QMainWindow(parent), m_scanCache(std::make_shared<media::TrackScanCache>()),
-      m_scanner(new media::TrackScanner(this, m_scanCache)) {
+frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* cardSession)
+    : QMainWindow(parent), m_session(cardSession ? cardSession : new session::CardSession(this)),
+      m_preview(new editor::PreviewSound(this)) {
+    m_edits = m_session->playlist();
+    m_session->setPlayer(m_preview->player());
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
     buildControls();
@@ -105,7 +107,8 @@ void frmMain::buildControls() {
     cmdRefresh =
         button(c, "cmdRefresh", u"Refresh SD Card"_s, u"Read the drives again"_s, QKeySequence(Qt::Key_F5));
 
-    lstCard = listBox(c, "lstCard");
+    lstCard = ui::listView(c, "lstCard");
+    lstCard->setModel(m_session->library());
     lstCard->setToolTip(
         u"The MP3 files on the card. Double-click or press Enter to add one to the playlist"_s);
     cmdCardAdvanced =
@@ -115,10 +118,14 @@ void frmMain::buildControls() {
     cmdAddAll = button(c, "cmdAddAll", u">>>"_s, u"Add every file of the card to the playlist"_s,
                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
 
-    lstList = listBox(c, "lstList");
+    lstList = ui::listView(c, "lstList");
+    lstList->setModel(m_session->playlist());
+    lstList->setModelColumn(session::PlaylistModel::NameColumn);
     lstList->setToolTip(
         u"The playlist. Double-click or press Enter to preview an entry, Delete removes it"_s);
-    lstListAdv = listBox(c, "lstListAdv");
+    lstListAdv = ui::listView(c, "lstListAdv");
+    lstListAdv->setModel(m_session->playlist());
+    lstListAdv->setModelColumn(session::PlaylistModel::AdvColumn);
     lstListAdv->hide();
     cmdListAdanced =
         button(c, "cmdListAdanced", u"Advanced"_s, u"Advanced settings of the selected playlist entry"_s);
@@ -168,7 +175,9 @@ void frmMain::buildLayout() {
 
     auto* right = new QVBoxLayout;
     right->addWidget(Label2);
-    right->addWidget(txtName);
+    m_nameColumn = new QVBoxLayout; // the name, and the labels about the playlist under it
+    m_nameColumn->addWidget(txtName);
+    right->addLayout(m_nameColumn);
     right->addWidget(cmdPrint);
 
     auto* top = new QHBoxLayout;
@@ -201,7 +210,10 @@ void frmMain::buildLayout() {
     grid->addWidget(Label3, 0, 2);
     grid->addLayout(drive, 1, 0);
     grid->addLayout(preview, 1, 2);
-    grid->addWidget(lstCard, 2, 0);
+    m_libraryColumn = new QVBoxLayout; // labels about the card above the library
+    m_libraryColumn->setSpacing(2);
+    m_libraryColumn->addWidget(lstCard, 1);
+    grid->addLayout(m_libraryColumn, 2, 0);
     grid->addLayout(middle, 2, 1);
     grid->addWidget(lstList, 2, 2);
     grid->addLayout(storage, 2, 3);
@@ -251,7 +263,7 @@ void frmMain::connectHandlers() {
     connect(cmdRefresh, &QPushButton::clicked, this, &frmMain::DriveRefresh);
 
     connect(cmdAdd, &QPushButton::clicked, this, &frmMain::cmdAdd_Click);
-    connect(lstCard, &QListWidget::itemDoubleClicked, this, &frmMain::cmdAdd_Click);
+    connect(lstCard, &QListView::doubleClicked, this, &frmMain::cmdAdd_Click);
     connect(cmdAddAll, &QPushButton::clicked, this, &frmMain::cmdAddAll_Click);
     connect(cmdRemove, &QPushButton::clicked, this, &frmMain::cmdRemove_Click);
     connect(cmdClear, &QPushButton::clicked, this, &frmMain::cmdClear_Click);
@@ -266,7 +278,7 @@ void frmMain::connectHandlers() {
     connect(cmdDelete, &QPushButton::clicked, this, &frmMain::cmdDelete_Click);
 
     connect(cmdPreview, &QPushButton::clicked, this, &frmMain::cmdPreview_Click);
-    connect(lstList, &QListWidget::itemDoubleClicked, this, &frmMain::cmdPreview_Click);
+    connect(lstList, &QListView::doubleClicked, this, &frmMain::cmdPreview_Click);
     connect(cmdStop, &QPushButton::clicked, this, &frmMain::cmdStop_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &frmMain::cmdPrint_Click);
     connect(mnuPrintRoot, &QAction::triggered, this, &frmMain::mnuPrintRoot_Click);
@@ -278,7 +290,7 @@ void frmMain::connectHandlers() {
     connect(mnuAdvanced, &QAction::triggered, this, [] { help::showAdvHelp(); });
 
     // Keys that act on the list that has focus.
-    auto listKey = [this](QListWidget* list, const QKeySequence& key, void (frmMain::*handler)()) {
+    auto listKey = [this](QListView* list, const QKeySequence& key, void (frmMain::*handler)()) {
         auto* s = new QShortcut(key, list);
         s->setContext(Qt::WidgetShortcut);
         connect(s, &QShortcut::activated, this, handler);
@@ -288,10 +300,37 @@ void frmMain::connectHandlers() {
     listKey(lstList, QKeySequence(Qt::Key_Return), &frmMain::cmdPreview_Click);
     listKey(lstList, QKeySequence(Qt::Key_Enter), &frmMain::cmdPreview_Click);
     listKey(lstList, QKeySequence(QKeySequence::Delete), &frmMain::cmdRemove_Click);
+
+    // The playlist's number and name are the model's; the boxes show them and edit them.
+    session::PlaylistModel* playlist = m_session->playlist();
+    connect(playlist, &session::PlaylistModel::numberChanged, txtList, [this](const QString& number) {
+        if (txtList->text() != number)
+            txtList->setText(number);
+    });
+    connect(playlist, &session::PlaylistModel::titleChanged, txtName, [this](const QString& title) {
+        if (txtName->text() != title)
+            txtName->setText(title);
+    });
+    connect(txtName, &QLineEdit::textChanged, playlist, &session::PlaylistModel::setTitle);
+    connect(playlist, &session::PlaylistModel::currentWanted, lstList,
+            [this](int row) { ui::selectRow(lstList, row); });
+    // A chosen root never leaves the box's text behind: the box shows what is chosen.
+    connect(m_session, &session::CardSession::rootChanged, this, [this](const QString& root) {
+        if (drvCard->currentText() != root)
+            drvCard->setEditText(root);
+    });
 }
 
 QString frmMain::cardRoot() const {
-    return drvCard->currentText();
+    return m_session->root();
+}
+
+media::TrackScanner* frmMain::trackScanner() {
+    return m_session->scanner();
+}
+
+std::shared_ptr<media::TrackScanCache> frmMain::scanCache() const {
+    return m_session->scanCache();
 }
 
 // ---- Card library ------------------------------------------------------------------------------
@@ -304,28 +343,29 @@ void frmMain::DriveRefresh() {
     // Adding to an empty combo box makes its first item current; no drive is chosen yet.
     drvCard->setCurrentIndex(-1);
     drvCard->clearEditText();
-    m_chosenRoot.clear();
-    BrowseFiles();
+    choose({});
 }
 
 void frmMain::drvCard_Choose() {
-    m_chosenRoot = cardRoot();
-    lstCard->clear();
-    BrowseFiles();
+    choose(drvCard->currentText());
+}
+
+void frmMain::choose(const QString& root) {
+    card::CardStatus failure;
+    {
+        BusyCursor busy;
+        failure = m_session->choose(root);
+    }
+    if (failure)
+        ui::information(this, editor::listingFailedText(),
+                        {.informative = editor::listingDetail(cardRoot(), *failure)});
 }
 
 void frmMain::BrowseFiles() {
     card::CardStatus failure;
     {
         BusyCursor busy;
-        lstCard->clear();
-        card::CardResult<QStringList> listed = card::listLibrary(cardRoot());
-        // A listing that failed part-way keeps the names read before; the library file is not
-        // rewritten from them.
-        card::sortLibrary(listed.value);
-        lstCard->addItems(listed.value);
-        failure = listed.ok() ? SaveRootDir() : listed.error;
-        m_libraryMarks->refresh(); // Check Card
+        failure = m_session->listLibrary();
     }
     if (failure)
         ui::information(this, editor::listingFailedText(),
@@ -333,10 +373,8 @@ void frmMain::BrowseFiles() {
 }
 
 card::CardStatus frmMain::SaveRootDir() {
-    if (lstCard->count() == 0)
-        return std::nullopt; // the library file on the card stays as it is
     BusyCursor busy;
-    return card::writeLibraryFile(cardRoot(), itemTexts(lstCard));
+    return m_session->saveLibraryFile();
 }
 
 QString frmMain::AdvStringCard(const QString& mp3Filename, std::optional<card::CardError>* error) {
@@ -351,8 +389,7 @@ QString frmMain::DimaTrim(const QString& strString) {
 }
 
 QString frmMain::selectedLibraryName() const {
-    const int row = selectedRow(lstCard);
-    return row < 0 ? QString() : lstCard->item(row)->text();
+    return m_session->library()->name(selectedRow(lstCard));
 }
 
 void frmMain::cmdAdd_Click() {
@@ -368,11 +405,11 @@ void frmMain::cmdAdd_Click() {
                       *error);
         return;
     }
-    m_edits->insert(lstList->count(), {name}, {adv}, u"Add"_s);
+    m_edits->insert(m_edits->count(), {name}, {adv}, u"Add"_s);
 }
 
 void frmMain::cmdAddAll_Click() {
-    const QStringList names = itemTexts(lstCard);
+    const QStringList names = m_session->library()->names();
     if (names.isEmpty())
         return;
     card::CardResult<QStringList> advs;
@@ -380,7 +417,7 @@ void frmMain::cmdAddAll_Click() {
         BusyCursor busy;
         advs = card::advStringsCard(cardRoot(), names);
         if (advs.ok())
-            m_edits->insert(lstList->count(), names, advs.value, u"Add All"_s);
+            m_edits->insert(m_edits->count(), names, advs.value, u"Add All"_s);
     }
     if (!advs.ok())
         showCardError(this,
@@ -394,8 +431,7 @@ void frmMain::cmdRemove_Click() {
     if (i < 0)
         return;
     m_edits->remove(i, u"Remove"_s);
-    lstList->clearSelection();
-    lstList->setCurrentRow(-1);
+    ui::selectRow(lstList, -1);
 }
 
 void frmMain::cmdClear_Click() {
@@ -411,7 +447,7 @@ void frmMain::cmdMoveUp_Click() {
 
 void frmMain::cmdMoveDown_Click() {
     const int i = selectedRow(lstList);
-    if (i == -1 || i >= lstList->count() - 1)
+    if (i == -1 || i >= m_edits->count() - 1)
         return;
     m_edits->move(i, i + 1, u"Move Down"_s);
 }
@@ -475,12 +511,14 @@ void frmMain::cmdSave_Click() {
     card::CardStatus failure;
     {
         BusyCursor busy;
-        failure = card::writePlaylist(*root, *number, itemTexts(lstListAdv), txtName->text());
+        failure = card::writePlaylist(*root, *number, m_edits->advStrings(), txtName->text());
     }
-    if (failure)
+    if (failure) {
         showCardError(this, what, *failure);
-    else
+    } else {
+        m_edits->setNumber(*number);
         playlistSaved(*number);
+    }
 }
 
 void frmMain::cmdLoad_Click() {
@@ -496,12 +534,13 @@ void frmMain::cmdLoad_Click() {
         BusyCursor busy;
         opened = card::openPlaylist(*root, *number);
         if (opened.ok())
-            m_edits->replaceAll(opened.value.fileNames, opened.value.advStrings, u"Open"_s);
+            m_edits->open(*number, opened.value.name, opened.value.fileNames, opened.value.advStrings,
+                          opened.value.entries, u"Open"_s);
     }
     if (!opened.ok()) {
         // Only a missing playlist file empties the playlist; any other failure changes nothing.
         if (!card::playlistExists(*root, *number)) {
-            m_edits->replaceAll({}, {}, u"Open"_s);
+            m_edits->open(*number, txtName->text(), {}, {}, {}, u"Open"_s);
             m_edits->markSaved();
             ui::critical(this, editor::playlistMissingText());
         } else {
@@ -511,7 +550,6 @@ void frmMain::cmdLoad_Click() {
     }
     if (!opened.value.missing.isEmpty())
         ui::critical(this, editor::omittedText(opened.value.missing));
-    txtName->setText(opened.value.name);
     playlistOpened(*number);
 }
 
@@ -544,17 +582,21 @@ void frmMain::cmdPreview_Click() {
     MP3Player::StopMP3();
     if (cardRoot().isEmpty()) {
         // No card chosen: the entry is nowhere to be found (never in the working directory).
-        MP3Player::PlayMP3(QString(), this);
+        editor::PlayMP3(QString(), this);
         return;
     }
     // The card's file system ignores letter case: an entry Open found in another case plays too.
-    const QString name = lstList->item(i)->text();
+    const QString name = m_edits->name(i);
     const auto onCard = card::isPlainName(name) ? card::resolveFile(cardRoot(), name) : std::nullopt;
-    MP3Player::PlayMP3(onCard.value_or(card::cardPath(cardRoot(), name)), this);
+    editor::PlayMP3(onCard.value_or(card::cardPath(cardRoot(), name)), this);
 }
 
 void frmMain::cmdStop_Click() {
     MP3Player::StopMP3();
+}
+
+media::Player* frmMain::player() {
+    return m_preview->player();
 }
 
 void frmMain::cmdCardAdvanced_Click() {
@@ -572,10 +614,10 @@ void frmMain::cmdCardAdvanced_Click() {
 
 void frmMain::cmdListAdanced_Click() {
     const int row = selectedRow(lstList);
-    const QListWidgetItem* item = row < 0 ? nullptr : lstListAdv->item(row);
-    if (!item || item->text().isEmpty())
+    const QString adv = m_edits->advString(row);
+    if (adv.isEmpty())
         return;
-    showAdvanced(item->text(), false, lstList->item(row)->text());
+    showAdvanced(adv, false, m_edits->name(row));
 }
 
 void frmMain::showAdvanced(const QString& advString, bool bCard, const QString& fileName) {
@@ -621,8 +663,13 @@ void frmMain::mnuPrintRoot_Click() {
         PrintList(lstCard, copies, u"Directory of "_s + cardRoot());
 }
 
-void frmMain::PrintList(const QListWidget* lstPrint, qint16 intCopies, const QString& strTitle) {
-    printing::PrintList(this, itemTexts(lstPrint), intCopies, strTitle);
+void frmMain::PrintList(const QAbstractItemView* lstPrint, qint16 intCopies, const QString& strTitle) {
+    QStringList lines;
+    const QAbstractItemModel* model = lstPrint->model();
+    const int column = lstPrint == lstListAdv ? session::PlaylistModel::AdvColumn : 0;
+    for (int i = 0; i < model->rowCount(); ++i)
+        lines.append(model->index(i, column).data().toString());
+    printing::PrintList(this, lines, intCopies, strTitle);
 }
 
 QString frmMain::ExtractFilename(const QString& strAdvString, bool* ok) {
@@ -632,19 +679,17 @@ QString frmMain::ExtractFilename(const QString& strAdvString, bool* ok) {
 // ---- Mended faults -----------------------------------------------------------------------------
 
 QString frmMain::playlistEntryFile(int row) const {
-    const QListWidgetItem* item = row < 0 ? nullptr : lstList->item(row);
-    return item ? item->text() : QString();
+    return m_edits->name(row);
 }
 
 QString frmMain::playlistAdvString(int row) const {
-    const QListWidgetItem* item = row < 0 ? nullptr : lstListAdv->item(row);
-    return item ? item->text() : QString();
+    return m_edits->advString(row);
 }
 
 void frmMain::drvCard_Left() {
     // Typed but not chosen: the box names the card the library shows again.
-    if (drvCard->currentText() != m_chosenRoot)
-        drvCard->setEditText(m_chosenRoot);
+    if (drvCard->currentText() != cardRoot())
+        drvCard->setEditText(cardRoot());
 }
 
 // ---- Unload ------------------------------------------------------------------------------------

@@ -1,11 +1,12 @@
 #pragma once
-// The main window: card library, playlist being built, and its storage on the card.
-// Its controls are the program's model; the advanced window reaches them only through AdvHost.
+// The main window: card library, playlist being built, and its storage on the card. It shows
+// the card session's models; the advanced window reaches it only through AdvHost.
 
 #include "advanced/adv_host.h"
 #include "advanced/frmAdv.h"
 #include "card/card_files.h"
 #include "editor/drive_list.h"
+#include "session/navigator.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -15,29 +16,37 @@
 
 class CardTransfer;
 class DriveFollower;
-class LibraryMarks;
 class frmCheck;
 class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QAbstractItemView;
+class QListView;
+class QVBoxLayout;
 class QPushButton;
 class PlaylistTiming;
 class frmRehearse;
 namespace media {
+class Player;
 class TrackScanCache;
-}
+} // namespace media
+namespace session {
+class CardSession;
+class PlaylistModel;
+} // namespace session
 namespace editor {
-class PlaylistEdits;
-}
+class PreviewSound;
+} // namespace editor
 
-class frmMain : public QMainWindow, public AdvHost {
+class frmMain : public QMainWindow, public AdvHost, public session::Navigator {
     Q_OBJECT
 public:
     // volumes: where the drive box's list comes from (empty: the computer's mounted volumes).
-    explicit frmMain(QWidget* parent = nullptr, VolumeSource volumes = {});
+    // Without a session the window makes its own.
+    explicit frmMain(QWidget* parent = nullptr, VolumeSource volumes = {},
+                     session::CardSession* cardSession = nullptr);
     ~frmMain() override;
 
     // Controls, named as their objectName.
@@ -49,12 +58,12 @@ public:
     QComboBox* drvCard = nullptr;
     DriveList* drvDrive = nullptr;
     QPushButton* cmdRefresh = nullptr;
-    QListWidget* lstCard = nullptr;
+    QListView* lstCard = nullptr;
     QPushButton* cmdCardAdvanced = nullptr;
     QPushButton* cmdAdd = nullptr;
     QPushButton* cmdAddAll = nullptr;
-    QListWidget* lstList = nullptr;
-    QListWidget* lstListAdv = nullptr;
+    QListView* lstList = nullptr;
+    QListView* lstListAdv = nullptr; // the playlist's advanced strings, hidden
     QPushButton* cmdListAdanced = nullptr;
     QPushButton* cmdPreview = nullptr;
     QPushButton* cmdStop = nullptr;
@@ -77,8 +86,12 @@ public:
     QAction* mnuPlayer = nullptr;
     QAction* mnuAdvanced = nullptr;
 
-    // The card root as the drive box reads now.
+    // The card being set up, which the window shows.
+    session::CardSession* session() const { return m_session; }
+    // The chosen card root: what the drive box shows once chosen, never text only typed there.
     QString cardRoot() const override;
+    // Places for the labels that features add: above the library, under the playlist name.
+    QVBoxLayout* libraryColumn() const { return m_libraryColumn; }
 
     // The advanced window, one at a time: a second call re-prepares the open one.
     // fileName: the card file or entry's file the string is for (empty: read from the string).
@@ -90,21 +103,23 @@ public:
     QWidget* hostWindow() override { return this; }
     int selectedPlaylistRow() const override;
     bool setPlaylistAdvString(int row, const QString& advString) override;
-    media::TrackScanner* trackScanner() override { return m_scanner; }
+    media::TrackScanner* trackScanner() override;
+    // What the window and the windows it opens play through (editor/preview_sound.h).
+    media::Player* player() override;
     // The lengths already scanned, shared by every window that scans the card's tracks.
-    std::shared_ptr<media::TrackScanCache> scanCache() const { return m_scanCache; }
+    std::shared_ptr<media::TrackScanCache> scanCache() const;
 
     // Reads the drives afresh into the drive box (none chosen) and lists the library.
     void DriveRefresh();
     // Lists the library from the card root and writes the library file; a failure shows the
     // listing message and keeps what was listed.
     void BrowseFiles();
-    // Writes the library file from lstCard; nothing when the library is empty.
+    // Writes the library file from the library; nothing when the library is empty.
     card::CardStatus SaveRootDir();
     // The card file's advanced string; on failure returns "" and fills error when given.
     QString AdvStringCard(const QString& mp3Filename, std::optional<card::CardError>* error = nullptr);
     static QString DimaTrim(const QString& strString);
-    void PrintList(const QListWidget* lstPrint, qint16 intCopies, const QString& strTitle);
+    void PrintList(const QAbstractItemView* lstPrint, qint16 intCopies, const QString& strTitle);
     static QString ExtractFilename(const QString& strAdvString, bool* ok = nullptr);
 
 protected:
@@ -117,6 +132,7 @@ private:
     void connectHandlers();
 
     void drvCard_Choose();
+    void choose(const QString& root); // lists the root's library, or shows why it could not
     void cmdAdd_Click();
     void cmdAddAll_Click();
     void cmdRemove_Click();
@@ -144,8 +160,10 @@ private:
     bool choosePrinter(qint16& copies); // the printer dialog; false when cancelled
 
     QPointer<frmAdv> m_adv;
-    std::shared_ptr<media::TrackScanCache> m_scanCache;
-    media::TrackScanner* m_scanner = nullptr;
+    session::CardSession* m_session = nullptr;
+    QVBoxLayout* m_libraryColumn = nullptr;
+    QVBoxLayout* m_nameColumn = nullptr;
+    editor::PreviewSound* m_preview = nullptr;
 
     // Cards in and out: adding MP3 files, following mounts, ejecting.
 public:
@@ -167,7 +185,6 @@ public:
 
 private:
     void drvCard_Left();
-    QString m_chosenRoot;
 
     // Editing: undo and redo, settings copied between entries, drag and drop, what is not saved.
 public:
@@ -175,7 +192,7 @@ public:
     QAction* mnuUndo = nullptr;
     QAction* mnuRedo = nullptr;
     QLabel* lblUnsaved = nullptr;
-    editor::PlaylistEdits* playlistEdits() const { return m_edits; }
+    session::PlaylistModel* playlist() const { return m_edits; }
     QStringList playlistNames() const override;
     QStringList playlistAdvStrings() const override;
     QStringList libraryNames() const override;
@@ -189,7 +206,7 @@ private:
     void playlistSaved(const QString& number);
     void playlistOpened(const QString& number);
     void playlistDeleted(const QString& number);
-    editor::PlaylistEdits* m_edits = nullptr;
+    session::PlaylistModel* m_edits = nullptr;
 
     // Check Card
 public:
@@ -202,8 +219,15 @@ public:
 private:
     void buildCheckCard();
     frmCheck* m_check = nullptr;
-    LibraryMarks* m_libraryMarks = nullptr;
 
+    // Places the check window sends the user to.
+public:
+    bool showPlaylistEntry(const QString& number, int line) override;
+    bool showPlaylistEntrySettings() override;
+    bool showLibraryFile(const QString& name, bool openSettings) override;
+    void focusTimeSlot(const card::SlotRef& slot) override;
+
+private:
     // Rehearsal: the device played on the computer (frmMain_rehearse.cpp).
 public:
     QAction* mnuRehearse = nullptr;

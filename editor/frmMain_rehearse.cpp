@@ -3,7 +3,8 @@
 #include "editor/frmMain.h"
 #include "editor/frmRehearse.h"
 #include "help/help_windows.h"
-#include "preview/track_scan_cache.h"
+#include "session/card_session.h"
+#include "session/playlist_model.h"
 #include "ui/widget_kit.h"
 
 #include <QLineEdit>
@@ -29,24 +30,19 @@ frmRehearse* frmMain::rehearseWindow() const {
 void frmMain::showRehearse() {
     if (!m_rehearse) {
         // Lengths come from the scans every window shares; a file not scanned yet is counted here.
-        const std::shared_ptr<media::TrackScanCache> cache = scanCache();
-        const rehearsal::LengthLookup lengthOf = [cache](const QString& path) -> std::optional<qint64> {
-            const media::ScanMode mode = media::ScanMode::LengthOnly;
-            std::optional<media::TrackScan> scan = cache ? cache->find(path, mode) : std::nullopt;
-            if (!scan) {
-                const media::FileStamp stamp = media::TrackScanCache::stampOf(path);
-                scan = media::scanTrack(path, mode);
-                if (cache)
-                    cache->insert(path, stamp, mode, *scan);
-            }
-            if (!scan->ok())
-                return std::nullopt;
-            return scan->durationMs();
+        const rehearsal::LengthLookup lengthOf = [cardSession = m_session](const QString& path) {
+            return cardSession->lengthOf(path);
         };
         m_rehearse = new frmRehearse(
-            this, [this] { return cardRoot(); }, lengthOf);
+            this, [this] { return cardRoot(); }, lengthOf, player());
         connect(m_rehearse, &frmRehearse::helpRequested, this,
                 [] { help::showRehearseHelp(frmRehearse::notesText()); });
+        // The playlist Save would write under the number typed here, while it differs from the card.
+        m_rehearse->setUnsavedEdits([this]() -> std::optional<frmRehearse::Edits> {
+            if (m_edits->isSaved())
+                return std::nullopt;
+            return frmRehearse::Edits{txtList->text().trimmed(), m_edits->advStrings()};
+        });
     }
     m_rehearse->rehearse(txtList->text().trimmed());
 }

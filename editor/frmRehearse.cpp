@@ -8,6 +8,7 @@
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -69,11 +70,12 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 
 } // namespace
 
-frmRehearse::frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf)
+frmRehearse::frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf,
+                         media::Player* player)
     : QWidget(parent, Qt::Window), m_cardRoot(std::move(cardRoot)), m_lengthOf(std::move(lengthOf)) {
     setObjectName(u"frmRehearse"_s);
     setWindowTitle(u"Rehearse Playlist"_s);
-    m_run = new RehearsalRun(this);
+    m_run = new RehearsalRun(player, this);
     buildControls();
     connect(m_run, &RehearsalRun::eventsHappened, this, &frmRehearse::appendEvents);
     connect(m_run, &RehearsalRun::changed, this, &frmRehearse::showState);
@@ -98,6 +100,12 @@ void frmRehearse::buildControls() {
     lblStatusLamp = ui::plainLabel(this, "lblStatusLamp", {});
     lblStatusLamp->setToolTip(u"The player's status lamp"_s);
     lblState = ui::plainLabel(this, "lblState", {});
+    lblSource = ui::plainLabel(this, "lblSource", {});
+    lblSource->setWordWrap(true);
+    chkRehearseEdits = named<QCheckBox>(this, "chkRehearseEdits", u"Rehearse the unsaved edits"_s);
+    chkRehearseEdits->setToolTip(
+        u"Rehearse the playlist as the main window shows it, not as saved on the card"_s);
+    chkRehearseEdits->setEnabled(false);
     lblVolume = ui::plainLabel(this, "lblVolume", {});
 
     auto* lamps = new QGroupBox(u"Outputs"_s, this);
@@ -151,6 +159,10 @@ void frmRehearse::buildControls() {
     top->addWidget(lblState, 1);
     top->addWidget(lblVolume);
 
+    auto* source = new QHBoxLayout;
+    source->addWidget(lblSource, 1);
+    source->addWidget(chkRehearseEdits);
+
     auto* entry = new QHBoxLayout;
     entry->addWidget(lblEntry, 1);
     entry->addWidget(lblTime);
@@ -172,6 +184,7 @@ void frmRehearse::buildControls() {
 
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
+    all->addLayout(source);
     all->addWidget(lamps);
     all->addLayout(entry);
     all->addWidget(picRehearsalTimeline);
@@ -192,6 +205,7 @@ void frmRehearse::buildControls() {
     remoteButton(cmdRemoteDown, Button::VolumeDown);
     connect(cmdReset, &QPushButton::clicked, this, &frmRehearse::cmdReset_Click);
     connect(cboSelector, &QComboBox::activated, this, &frmRehearse::cmdReset_Click);
+    connect(chkRehearseEdits, &QCheckBox::toggled, this, &frmRehearse::cmdReset_Click);
     connect(cmdJumpNext, &QPushButton::clicked, this, [this] { m_run->jumpToNextEvent(); });
     connect(cmdModelNotes, &QPushButton::toggled, txtModelNotes, &QWidget::setVisible);
     connect(cmdHelp, &QPushButton::clicked, this, &frmRehearse::helpRequested);
@@ -213,10 +227,21 @@ void frmRehearse::cmdReset_Click() {
     lstEvents->clear();
     m_shownRow = -1;
     const QString root = m_cardRoot ? m_cardRoot() : QString();
+    const QString number = cboSelector->currentText();
+    const std::optional<Edits> edits = m_edits ? m_edits() : std::nullopt;
+    const bool edited = edits && edits->number == number;
+    chkRehearseEdits->setEnabled(edited);
+    const bool useEdits = edited && chkRehearseEdits->isChecked();
+    lblSource->setText(useEdits
+                           ? u"Rehearsing the unsaved edits of playlist %1 in the main window."_s.arg(number)
+                       : edited ? u"Rehearsing playlist %1 as saved on the card; the main window has unsaved "
+                                  u"edits of it."_s.arg(number)
+                                : u"Rehearsing playlist %1 as saved on the card."_s.arg(number));
     card::CardResult<rehearsal::Input> input;
     {
         ui::BusyCursor busy; // the tracks' lengths are counted here
-        input = rehearsal::readCardInput(root, cboSelector->currentText(), m_lengthOf);
+        input = useEdits ? rehearsal::playlistInput(root, number, edits->advStrings, m_lengthOf)
+                         : rehearsal::readCardInput(root, number, m_lengthOf);
     }
     if (!input.ok()) {
         m_run->clear();

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -16,13 +18,26 @@ class QPlainTextEdit;
 class QPushButton;
 class RehearsalRun;
 class RehearsalTimeline;
+namespace media {
+class Player;
+}
 
 class frmRehearse : public QWidget {
     Q_OBJECT
 public:
-    // cardRoot tells the card folder at each start; lengthOf counts a track's length.
-    frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf);
+    // cardRoot tells the card folder at each start; lengthOf counts a track's length; player is
+    // where the run sounds (none: silent).
+    frmRehearse(QWidget* parent, std::function<QString()> cardRoot, rehearsal::LengthLookup lengthOf,
+                media::Player* player);
     ~frmRehearse() override;
+
+    // The playlist being edited when it differs from the card (nothing when it does not): the
+    // window then says which version it rehearses and offers the edits.
+    struct Edits {
+        QString number;
+        QStringList advStrings;
+    };
+    void setUnsavedEdits(std::function<std::optional<Edits>()> edits) { m_edits = std::move(edits); }
 
     // Shows the window and runs playlist number ("0" to "9"; anything else: the first).
     void rehearse(const QString& number);
@@ -32,6 +47,8 @@ public:
     static QString notesText();
 
     QComboBox* cboSelector = nullptr;
+    QLabel* lblSource = nullptr;           // which version of the playlist is rehearsed
+    QCheckBox* chkRehearseEdits = nullptr; // the main window's unsaved edits instead of the card's
     QLabel* lblStatusLamp = nullptr;
     QLabel* lblState = nullptr;
     QLabel* lblVolume = nullptr;
@@ -69,6 +86,7 @@ private:
 
     std::function<QString()> m_cardRoot;
     rehearsal::LengthLookup m_lengthOf;
+    std::function<std::optional<Edits>()> m_edits;
     RehearsalRun* m_run = nullptr;
     int m_shownRow = -1;
 };

@@ -5,7 +5,9 @@
 #include "editor/frmMain.h"
 #include "editor/messages.h"
 #include "editor/playlist_drop.h"
-#include "editor/playlist_edits.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
@@ -16,7 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QUndoStack>
@@ -53,8 +55,6 @@ private:
 } // namespace
 
 void frmMain::setUpEditing() {
-    m_edits = new editor::PlaylistEdits(lstList, lstListAdv, this);
-
     auto* edit = new QMenu(u"&Edit"_s, this);
     menuBar()->insertMenu(mnuHelp, edit);
     mnuEdit = edit->menuAction();
@@ -75,16 +75,8 @@ void frmMain::setUpEditing() {
     red.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
     lblUnsaved->setPalette(red);
     lblUnsaved->hide();
-    // Under the playlist name, in its column.
-    if (auto* column = qobject_cast<QBoxLayout*>(txtName->parentWidget()->layout())) {
-        for (QLayout* l : column->findChildren<QLayout*>()) {
-            if (auto* box = qobject_cast<QBoxLayout*>(l); box && box->indexOf(txtName) >= 0) {
-                box->insertWidget(box->indexOf(txtName) + 1, lblUnsaved);
-                break;
-            }
-        }
-    }
-    connect(m_edits, &editor::PlaylistEdits::savedChanged, lblUnsaved,
+    m_nameColumn->addWidget(lblUnsaved); // under the playlist name
+    connect(m_edits, &session::PlaylistModel::savedChanged, lblUnsaved,
             [this](bool saved) { lblUnsaved->setVisible(!saved); });
     statusBar()->setObjectName(u"statusBar"_s);
 
@@ -95,7 +87,7 @@ void frmMain::setUpEditing() {
     new editor::PlaylistDrop(
         lstList, lstCard, [this](int from, int to) { m_edits->move(from, to, u"Drag"_s); },
         [this](int libraryRow, int at) {
-            const QString name = lstCard->item(libraryRow)->text();
+            const QString name = m_session->library()->name(libraryRow);
             std::optional<card::CardError> error;
             const QString adv = AdvStringCard(name, &error);
             if (error) {
@@ -113,15 +105,15 @@ void frmMain::setUpEditing() {
 }
 
 QStringList frmMain::playlistNames() const {
-    return ui::itemTexts(lstList);
+    return m_edits->names();
 }
 
 QStringList frmMain::playlistAdvStrings() const {
-    return ui::itemTexts(lstListAdv);
+    return m_edits->advStrings();
 }
 
 QStringList frmMain::libraryNames() const {
-    return ui::itemTexts(lstCard);
+    return m_session->library()->names();
 }
 
 bool frmMain::setPlaylistAdvStrings(const QList<int>& rows, const QStringList& advStrings) {
@@ -136,20 +128,20 @@ void frmMain::copyEntrySettings() {
     const int row = ui::selectedRow(lstList);
     if (row < 0)
         return;
-    const adv::SettingsText copied = adv::settingsText(card::readAdvString(lstListAdv->item(row)->text()));
+    const adv::SettingsText copied = adv::settingsText(card::readAdvString(m_edits->advString(row)));
     if (!copied.refusal.isEmpty()) {
         ui::critical(this, u"The settings were not copied.\n"_s + copied.refusal);
         return;
     }
     QGuiApplication::clipboard()->setText(copied.text);
-    showStatus(u"Settings of \"%1\" copied"_s.arg(lstList->item(row)->text()));
+    showStatus(u"Settings of \"%1\" copied"_s.arg(m_edits->name(row)));
 }
 
 void frmMain::pasteEntrySettings() {
     const int row = ui::selectedRow(lstList);
     if (row < 0)
         return;
-    const QString name = card::trackNameOf(lstListAdv->item(row)->text());
+    const QString name = card::trackNameOf(m_edits->advString(row));
     const auto read = adv::readSettingsText(QGuiApplication::clipboard()->text(), name);
     if (!read) {
         ui::critical(this, u"The clipboard holds no track settings, nothing was changed.\n"
@@ -173,18 +165,18 @@ QString playlistTitle(const QString& number, const QString& name) {
 void frmMain::playlistSaved(const QString& number) {
     m_edits->markSaved();
     showStatus(u"%1 saved to the card: %2 entries"_s.arg(playlistTitle(number, txtName->text()))
-                   .arg(lstList->count()));
+                   .arg(m_edits->count()));
 }
 
 void frmMain::playlistOpened(const QString& number) {
     m_edits->markSaved();
     showStatus(u"%1 opened from the card: %2 entries"_s.arg(playlistTitle(number, txtName->text()))
-                   .arg(lstList->count()));
+                   .arg(m_edits->count()));
 }
 
 void frmMain::playlistDeleted(const QString& number) {
     // The card no longer holds what the window shows.
-    if (lstList->count() > 0)
+    if (m_edits->count() > 0)
         m_edits->markUnsaved();
     showStatus(u"Playlist %1 deleted from the card"_s.arg(number));
 }

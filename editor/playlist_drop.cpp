@@ -2,12 +2,12 @@
 
 #include "ui/widget_kit.h"
 
+#include <QAbstractItemView>
 #include <QDropEvent>
-#include <QListWidget>
 
 namespace editor {
 
-PlaylistDrop::PlaylistDrop(QListWidget* playlist, QListWidget* library, Move move, Add add)
+PlaylistDrop::PlaylistDrop(QAbstractItemView* playlist, QAbstractItemView* library, Move move, Add add)
     : QObject(playlist), m_playlist(playlist), m_library(library), m_move(std::move(move)),
       m_add(std::move(add)) {
     playlist->setDragEnabled(true);
@@ -24,13 +24,13 @@ PlaylistDrop::PlaylistDrop(QListWidget* playlist, QListWidget* library, Move mov
 int PlaylistDrop::dropRow(const QPoint& pos) const {
     const QModelIndex index = m_playlist->indexAt(pos);
     if (!index.isValid())
-        return m_playlist->count();
+        return m_playlist->model()->rowCount();
     const QRect rect = m_playlist->visualRect(index);
     return pos.y() > rect.center().y() ? index.row() + 1 : index.row();
 }
 
 bool PlaylistDrop::dropAt(const QObject* source, int row) {
-    row = std::clamp(row, 0, m_playlist->count());
+    row = std::clamp(row, 0, m_playlist->model()->rowCount());
     if (source == m_playlist) {
         const int from = ui::selectedRow(m_playlist);
         if (from < 0)

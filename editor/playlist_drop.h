@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class QListWidget;
+class QAbstractItemView;
 class QPoint;
 
 namespace editor {
@@ -18,7 +18,7 @@ public:
     using Move = std::function<void(int from, int to)>;
     using Add = std::function<void(int libraryRow, int at)>;
 
-    PlaylistDrop(QListWidget* playlist, QListWidget* library, Move move, Add add);
+    PlaylistDrop(QAbstractItemView* playlist, QAbstractItemView* library, Move move, Add add);
 
     // The row a drop at this viewport position goes before (the count: at the end).
     int dropRow(const QPoint& pos) const;
@@ -29,9 +29,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QListWidget* m_playlist;
+    QAbstractItemView* m_playlist;
     QObject* m_viewport = nullptr;
-    QListWidget* m_library;
+    QAbstractItemView* m_library;
     Move m_move;
     Add m_add;
 };

@@ -2,16 +2,19 @@
 
 #include "advanced/timeline_model.h"
 #include "editor/frmMain.h"
-#include "editor/library_tooltip.h"
+#include "editor/preview_sound.h"
 #include "preview/MP3Player.h"
-#include "preview/now_playing.h"
+#include "preview/player.h"
 #include "preview/track_scanner.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 #include "ui/widget_kit.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QShortcut>
 
 using namespace Qt::StringLiterals;
@@ -34,18 +37,13 @@ PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
     connect(playlist, &QAbstractItemModel::rowsMoved, this, recount);
     connect(playlist, &QAbstractItemModel::modelReset, this, recount);
     connect(playlist, &QAbstractItemModel::dataChanged, this, recount);
-    QAbstractItemModel* library = w.lstCard->model();
-    connect(library, &QAbstractItemModel::rowsInserted, this, &PlaylistTiming::libraryListed);
-    // Another card: the playlist's files are found afresh.
-    connect(library, &QAbstractItemModel::rowsInserted, this, recount);
-    connect(library, &QAbstractItemModel::modelReset, this, [this] {
-        m_libraryItems.clear();
-        m_libraryLater.stop();
-    });
+    // Each listing: the library's lengths are asked for, and (another card, perhaps) the
+    // playlist's files are found afresh.
+    connect(w.session(), &session::CardSession::libraryListed, this, &PlaylistTiming::libraryListed);
+    connect(w.session(), &session::CardSession::libraryListed, this, recount);
     m_libraryLater.setSingleShot(true);
     m_libraryLater.setInterval(0);
     connect(&m_libraryLater, &QTimer::timeout, this, &PlaylistTiming::askLibraryLengths);
-    connect(library, &QAbstractItemModel::rowsRemoved, this, &PlaylistTiming::libraryListed);
 
     // Auditioning a library file: Space in the list, or its context menu.
     mnuCardPreview = ui::action(w.lstCard, "mnuCardPreview", u"Preview"_s);
@@ -55,9 +53,11 @@ PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
     w.lstCard->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(mnuCardPreview, &QAction::triggered, this, &PlaylistTiming::previewLibraryFile);
 
-    m_clock.setInterval(250);
-    connect(&m_clock, &QTimer::timeout, this, &PlaylistTiming::updateNowPlaying);
-    m_clock.start();
+    // The player says when it moves: nothing is asked while it is idle.
+    if (media::Player* player = w.player()) {
+        connect(player, &media::Player::stateChanged, this, &PlaylistTiming::updateNowPlaying);
+        connect(player, &media::Player::positionChanged, this, &PlaylistTiming::updateNowPlaying);
+    }
     updateTotal();
 }
 
@@ -75,10 +75,7 @@ QString PlaylistTiming::nowPlayingText(const QString& fileName, qint64 positionM
 }
 
 QString PlaylistTiming::pathOf(const QString& name) const {
-    const QString root = m_w.cardRoot();
-    if (root.isEmpty() || !card::isPlainName(name))
-        return {};
-    return card::resolveFile(root, name).value_or(QString());
+    return m_w.session()->pathOf(name);
 }
 
 void PlaylistTiming::libraryListed() {
@@ -93,50 +90,46 @@ void PlaylistTiming::askLibraryLengths() {
     constexpr int kSlice = 200;
     media::TrackScanner* scanner = m_w.trackScanner();
     const QString root = m_w.cardRoot();
-    const int end = std::min(m_w.lstCard->count(), m_nextLibraryRow + kSlice);
+    const session::LibraryModel* library = m_w.session()->library();
+    const int count = library->rowCount();
+    const int end = std::min(count, m_nextLibraryRow + kSlice);
     for (; m_nextLibraryRow < end; ++m_nextLibraryRow) {
-        QListWidgetItem* item = m_w.lstCard->item(m_nextLibraryRow);
-        const QString path = card::cardPath(root, item->text());
-        m_libraryItems.insert(media::TrackScanCache::keyOf(path), item);
+        const QString name = library->name(m_nextLibraryRow);
+        const QString path = card::cardPath(root, name);
+        m_libraryItems.insert(media::TrackScanCache::keyOf(path), name);
         if (const auto scan = scanner->lookup(path))
             scanned(path, *scan);
         else
             scanner->request(path, media::ScanMode::LengthOnly);
     }
-    if (m_nextLibraryRow < m_w.lstCard->count())
+    if (m_nextLibraryRow < count)
         m_libraryLater.start();
 }
 
 void PlaylistTiming::scanned(const QString& path, const media::TrackScan& scan) {
     if (scan.cancelled)
         return;
-    if (QListWidgetItem* item = m_libraryItems.value(media::TrackScanCache::keyOf(path))) {
-        editor::setLibraryTipPart(item, editor::LengthTip,
-                                  scan.ok()
-                                      ? item->text() + u" — "_s + timeline::lengthText(scan.durationMs())
-                                      : item->text() + u" — length unknown: "_s + scan.reason);
+    const auto name = m_libraryItems.constFind(media::TrackScanCache::keyOf(path));
+    if (name != m_libraryItems.cend()) {
+        session::LibraryModel* library = m_w.session()->library();
+        library->setLengthTip(library->rowOf(*name),
+                              scan.ok() ? *name + u" — "_s + timeline::lengthText(scan.durationMs())
+                                        : *name + u" — length unknown: "_s + scan.reason);
     }
-    if (m_w.lstList->count() > 0)
+    if (m_w.playlist()->count() > 0)
         m_totalLater.start();
 }
 
 void PlaylistTiming::updateTotal() {
     media::TrackScanner* scanner = m_w.trackScanner();
-    const int tracks = m_w.lstList->count();
+    const session::PlaylistModel* playlist = m_w.playlist();
+    const int tracks = playlist->count();
     qint64 known = 0;
     int unknown = 0;
-    // One listing of the card for the whole playlist, not a look-up per entry.
-    const QString root = m_w.cardRoot();
-    const auto folder =
-        root.isEmpty() || tracks == 0 ? card::CardResult<card::CardFolder>{} : card::CardFolder::read(root);
-    auto pathIn = [&](const QString& name) -> QString {
-        if (root.isEmpty() || !folder.ok() || !card::isPlainName(name))
-            return {};
-        const auto found = folder.value.findFile(name);
-        return found ? card::cardPath(root, *found) : QString();
-    };
+    // The session's one listing of the card, not a look-up per entry.
+    auto pathIn = [this](const QString& name) { return m_w.session()->pathOf(name); };
     for (int i = 0; i < tracks; ++i) {
-        const QString path = pathIn(m_w.lstList->item(i)->text());
+        const QString path = pathIn(playlist->name(i));
         const auto scan = path.isEmpty() ? std::nullopt : scanner->lookup(path);
         if (scan && scan->ok()) {
             known += scan->durationMs();
@@ -152,21 +145,21 @@ void PlaylistTiming::updateTotal() {
 }
 
 void PlaylistTiming::updateNowPlaying() {
-    const media::NowPlaying now = media::nowPlaying();
-    const QString text = now.isOpen() && now.playing
-                             ? nowPlayingText(QFileInfo(now.path).fileName(), now.positionMs, now.lengthMs)
+    const media::Player* player = m_w.player();
+    const QString text = player && player->isPlaying()
+                             ? nowPlayingText(QFileInfo(player->openFile()).fileName(), player->positionMs(),
+                                              player->lengthMs())
                              : QString();
     if (lblNowPlaying->text() != text)
         lblNowPlaying->setText(text);
 }
 
 void PlaylistTiming::previewLibraryFile() {
-    const int row = ui::selectedRow(m_w.lstCard);
-    if (row < 0)
+    const QString name = m_w.session()->library()->name(ui::selectedRow(m_w.lstCard));
+    if (name.isEmpty())
         return;
-    const QString name = m_w.lstCard->item(row)->text();
     MP3Player::StopMP3();
     const QString path = pathOf(name);
-    MP3Player::PlayMP3(path.isEmpty() ? card::cardPath(m_w.cardRoot(), name) : path, &m_w);
+    editor::PlayMP3(path.isEmpty() ? card::cardPath(m_w.cardRoot(), name) : path, &m_w);
     updateNowPlaying();
 }

@@ -11,7 +11,6 @@
 class frmMain;
 class QAction;
 class QLabel;
-class QListWidgetItem;
 namespace media {
 struct TrackScan;
 }
@@ -40,11 +39,10 @@ private:
     void previewLibraryFile();
 
     frmMain& m_w;
-    // Library rows by the scan key of their file, for tool tips as lengths arrive.
-    QHash<QString, QListWidgetItem*> m_libraryItems;
+    // Library names by the scan key of their file, for tool tips as lengths arrive.
+    QHash<QString, QString> m_libraryItems;
     QSet<QString> m_asked; // playlist files whose scan was asked for, once each
     QTimer m_totalLater;   // many results at once: one recount
-    QTimer m_clock;
     QTimer m_libraryLater;
     int m_nextLibraryRow = 0;
 };

@@ -1,32 +1,23 @@
 #include "editor/rehearsal_run.h"
 
 #include "card/card_files.h"
-#include "preview/command_parser.h"
-#include "preview/media_commands.h"
-
-#include <QFile>
+#include "preview/player.h"
 
 using namespace Qt::StringLiterals;
 using rehearsal::Event;
 using rehearsal::State;
 
-namespace {
-
-QByteArray aliasCommand(const char* verb) {
-    return QByteArray(verb) + ' ' + media::DeviceAlias;
-}
-
-} // namespace
-
-RehearsalRun::RehearsalRun(QObject* parent) : QObject(parent) {
+RehearsalRun::RehearsalRun(media::Player* player, QObject* parent) : QObject(parent) {
+    if (player) {
+        m_claim = new media::Claim(*player, this);
+        connect(m_claim, &media::Claim::lost, this, &RehearsalRun::audioTaken);
+    }
     m_poll.setInterval(kPollMs);
     m_poll.setTimerType(Qt::PreciseTimer);
     connect(&m_poll, &QTimer::timeout, this, &RehearsalRun::tick);
     m_due.setSingleShot(true);
     m_due.setTimerType(Qt::PreciseTimer);
     connect(&m_due, &QTimer::timeout, this, &RehearsalRun::tick);
-    m_watch.setInterval(kWatchMs);
-    connect(&m_watch, &QTimer::timeout, this, &RehearsalRun::noticeTakenAudio);
 }
 
 RehearsalRun::~RehearsalRun() {
@@ -52,7 +43,6 @@ void RehearsalRun::start(const QString& root, rehearsal::Input input) {
 void RehearsalRun::stop() {
     m_poll.stop();
     m_due.stop();
-    m_watch.stop();
     closeAudio();
 }
 
@@ -68,36 +58,27 @@ void RehearsalRun::restartWallClock() {
     m_lastWallMs = 0;
 }
 
-bool RehearsalRun::audioTakenByOther() const {
-    const media::CommandLayer* layer = media::installedCommandLayer();
-    return !m_openPath.isEmpty() && (!layer || !layer->isOpen() || layer->openPath() != m_openPath);
-}
-
-bool RehearsalRun::noticeTakenAudio() {
-    if (!audioTakenByOther())
-        return false;
-    m_openPath.clear();
+void RehearsalRun::audioTaken() {
+    if (!m_holdsFile)
+        return;
+    m_holdsFile = false;
     m_openRow = 0;
     m_audioRunning = false;
     m_stoppedByOther = true;
     m_poll.stop();
     m_due.stop();
-    m_watch.stop();
     emit changed();
-    return true;
 }
 
 void RehearsalRun::tick() {
-    if (!m_engine || m_stoppedByOther || noticeTakenAudio())
+    if (!m_engine || m_stoppedByOther)
         return;
     const qint64 wallNow = m_wall.elapsed();
     const qint64 wallDelta = wallNow - m_lastWallMs;
     m_lastWallMs = wallNow;
     qint64 target = m_engine->nowMs() + wallDelta;
     if (m_audioRunning) {
-        QByteArray answer;
-        media::sendCommand(aliasCommand("status") + " position", &answer);
-        const qint64 heard = answer.toLongLong();
+        const qint64 heard = qMax<qint64>(0, m_claim->positionMs());
         target = m_engine->nowMs() + qMax<qint64>(0, heard - m_lastAudioMs);
         m_lastAudioMs = qMax(m_lastAudioMs, heard);
         // Past the sound's last sample the model may still owe a millisecond or two.
@@ -152,11 +133,10 @@ void RehearsalRun::process(const QList<Event>& events) {
 }
 
 void RehearsalRun::closeAudio() {
-    if (!m_openPath.isEmpty() && !audioTakenByOther()) {
-        media::sendCommand(aliasCommand("stop"));
-        media::sendCommand(aliasCommand("close"));
-    }
-    m_openPath.clear();
+    // Given back: the next player plays at its own level, not at the run's last one.
+    if (m_claim)
+        m_claim->release();
+    m_holdsFile = false;
     m_openRow = 0;
     m_audioRunning = false;
 }
@@ -165,7 +145,8 @@ void RehearsalRun::sendVolume(int level) {
     if (level == m_sentVolume)
         return;
     m_sentVolume = level;
-    media::sendCommand(aliasCommand("setaudio") + " volume to " + QByteArray::number(level));
+    if (m_claim)
+        m_claim->setVolume(level);
 }
 
 void RehearsalRun::sync(bool seek) {
@@ -177,7 +158,7 @@ void RehearsalRun::sync(bool seek) {
 
     if (!sounding || row != m_openRow) {
         if (m_audioRunning && row == m_openRow && state == State::Paused) {
-            media::sendCommand(aliasCommand("stop")); // held: the file stays open
+            m_claim->stop(); // held: the file stays open
             m_audioRunning = false;
         } else if (row != m_openRow || state == State::Done || state == State::Cued) {
             closeAudio();
@@ -187,30 +168,27 @@ void RehearsalRun::sync(bool seek) {
         const rehearsal::Entry& entry = m_engine->input().entries.at(row - 1);
         const auto path =
             card::isPlainName(entry.name) ? card::resolveFile(m_root, entry.name) : std::nullopt;
-        // Whatever else plays (the main window's preview) stops: the layer plays one file.
-        media::sendCommand(aliasCommand("stop"));
-        media::sendCommand(aliasCommand("close"));
-        const QByteArray bytes = path ? QFile::encodeName(*path) : QByteArray();
-        const QByteArray open = "open \"" + bytes + "\" type MPEGVideo Alias " + media::DeviceAlias;
-        if (path && !bytes.contains('"') && media::sendCommand(open) == media::NoError) {
-            m_openPath = bytes;
+        // Whatever else plays (the main window's preview) stops, even when this file cannot sound.
+        if (m_claim) {
+            m_claim->take();
+            m_claim->close();
+        }
+        if (path && m_claim && m_claim->open(*path) == media::NoError) {
+            m_holdsFile = true;
             m_openRow = row;
-            QByteArray answer;
-            media::sendCommand(aliasCommand("status") + " length", &answer);
-            m_audioLengthMs = answer.toLongLong();
+            m_audioLengthMs = m_claim->lengthMs();
         } else {
             m_silentRow = row;
         }
         seek = true;
     }
-    if (sounding && !m_openPath.isEmpty()) {
+    if (sounding && m_holdsFile) {
         const qint64 fade =
             m_fadeStartMs ? qBound<qint64>(0, m_engine->nowMs() - *m_fadeStartMs, rehearsal::kFadeMs) : 0;
         sendVolume(int(levelOf(m_engine->volume()) * (rehearsal::kFadeMs - fade) / rehearsal::kFadeMs));
         if (seek || !m_audioRunning) {
             const qint64 from = qMin(m_engine->positionMs(), m_audioLengthMs);
-            m_audioRunning = media::sendCommand(aliasCommand("play") + " from " + QByteArray::number(from)) ==
-                             media::NoError;
+            m_audioRunning = m_claim->playFrom(from) == media::NoError;
             m_lastAudioMs = from;
             if (!m_audioRunning)
                 m_silentRow = row;
@@ -224,17 +202,11 @@ void RehearsalRun::schedule() {
     const bool moving = !m_stoppedByOther && (state == State::Playing || state == State::Fading);
     if (moving) {
         m_due.stop();
-        m_watch.stop();
         if (!m_poll.isActive())
             m_poll.start();
         return;
     }
     m_poll.stop();
-    // A held file may still be taken by another player; a cheap look, not a position poll.
-    if (!m_openPath.isEmpty())
-        m_watch.start();
-    else
-        m_watch.stop();
     const auto due = m_stoppedByOther ? std::nullopt : m_engine->nextDueMs();
     if (due)
         m_due.start(int(qBound<qint64>(0, *due - m_engine->nowMs(), qint64(24) * 3600 * 1000)));

@@ -1,11 +1,10 @@
 #pragma once
-// A rehearsal played aloud: the device model kept in step with the audio it plays through the
-// media command layer. While a track sounds, the model follows the played-audio clock (what was
+// A rehearsal played aloud: the device model kept in step with the audio it plays through its
+// claim on the media player. While a track sounds, the model follows the played-audio clock (what was
 // heard, not what was decoded); while it waits, or when a track cannot sound, a monotonic clock.
 
 #include "rehearsal/rehearsal.h"
 
-#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -15,6 +14,11 @@
 #include <memory>
 #include <optional>
 
+namespace media {
+class Claim;
+class Player;
+} // namespace media
+
 class RehearsalRun : public QObject {
     Q_OBJECT
 public:
@@ -22,10 +26,8 @@ public:
     static constexpr int kPollMs = 15;
     // Where a jump lands: this long before the next event.
     static constexpr qint64 kJumpLeadMs = 2000;
-    // How often a held file is looked after while nothing plays.
-    static constexpr int kWatchMs = 200;
-
-    explicit RehearsalRun(QObject* parent = nullptr);
+    // player: where the run sounds; without one it runs silently.
+    explicit RehearsalRun(media::Player* player, QObject* parent = nullptr);
     ~RehearsalRun() override; // stops its audio
 
     // Starts afresh on input, files under root; what runs now stops first.
@@ -45,7 +47,7 @@ public:
     bool isAudioRunning() const { return m_audioRunning; }
     // The row whose file could not be played (it runs on silently), else 0.
     int silentRow() const { return m_silentRow; }
-    // 0..1000 as last sent to the layer.
+    // 0..1000 as last given to the claim.
     int sentVolume() const { return m_sentVolume; }
     QTimer* pollTimer() { return &m_poll; }
 
@@ -63,15 +65,15 @@ private:
     void process(const QList<rehearsal::Event>& events);
     void sync(bool seek);
     void closeAudio();
-    bool audioTakenByOther() const;
     void sendVolume(int level);
     void schedule();
     void restartWallClock();
-    bool noticeTakenAudio();
+    void audioTaken();
 
     std::unique_ptr<rehearsal::Rehearsal> m_engine;
     QString m_root;
-    QByteArray m_openPath; // our file in the layer, as the open command gave it
+    media::Claim* m_claim = nullptr;
+    bool m_holdsFile = false; // a file of ours is open in the player
     int m_openRow = 0;
     int m_silentRow = 0;
     bool m_audioRunning = false;
@@ -82,7 +84,6 @@ private:
     qint64 m_lastWallMs = 0;
     std::optional<qint64> m_fadeStartMs;
     int m_sentVolume = -1;
-    QTimer m_poll;  // while a track plays
-    QTimer m_due;   // while waiting for an event
-    QTimer m_watch; // while a held file is open
+    QTimer m_poll; // while a track plays
+    QTimer m_due;  // while waiting for an event
 };

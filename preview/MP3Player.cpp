@@ -2,12 +2,41 @@
 
 #include "preview/command_parser.h"
 #include "preview/media_commands.h"
-#include "ui/message_box.h"
+#include "preview/player.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
+
+namespace media {
+namespace {
+
+// The preview's description of an error: at most 127 characters, as the error-text field holds.
+PlayRefusal critical(int code) {
+    return {PlayRefusal::Critical, errorText(code).left(127)};
+}
+
+std::optional<PlayRefusal> missing(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile() || file.isHidden())
+        return PlayRefusal{PlayRefusal::Note, u"Error with input file"_s};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PlayRefusal> playFile(Claim& claim, const QString& path) {
+    if (auto refusal = missing(path))
+        return refusal;
+    claim.close();
+    if (const int result = claim.open(path))
+        return critical(result);
+    claim.play();
+    return std::nullopt;
+}
+
+} // namespace media
 
 namespace MP3Player {
 namespace {
@@ -19,28 +48,20 @@ QByteArray openCommand(const QString& path) {
     return command.left(media::CommandFieldLength).leftJustified(media::CommandFieldLength, ' ');
 }
 
-void showCritical(QWidget* owner, const QString& text) {
-    ui::critical(owner, text, {.maxLength = ui::kShortTextLength});
-}
-
 } // namespace
 
-void PlayMP3(const QString& path, QWidget* owner) {
-    const QFileInfo file(path);
-    if (!file.isFile() || file.isHidden()) {
-        ui::note(owner, u"Error with input file"_s);
-        return;
-    }
+std::optional<media::PlayRefusal> PlayMP3(const QString& path) {
+    if (auto refusal = media::missing(path))
+        return refusal;
     // A quote would end the quoted path early; refuse it rather than let it reshape the command.
-    if (path.contains(u'"')) {
-        showCritical(owner, u"The file name contains a double quote (\"), which the player cannot open."_s);
-        return;
-    }
-    if (const int result = media::sendCommand(openCommand(path))) {
-        showCritical(owner, media::errorText(result));
-        return;
-    }
+    if (path.contains(u'"'))
+        return media::PlayRefusal{
+            media::PlayRefusal::Critical,
+            u"The file name contains a double quote (\"), which the player cannot open."_s};
+    if (const int result = media::sendCommand(openCommand(path)))
+        return media::critical(result);
     media::sendCommand("play " + QByteArray(media::DeviceAlias));
+    return std::nullopt;
 }
 
 void StopMP3() {

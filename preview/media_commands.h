@@ -2,10 +2,12 @@
 // A small text-command interface to the computer's audio: one MP3 file at a time, opened under
 // one alias, then played, stopped and closed. Each command answers 0 or a media::Error code;
 // errorText() turns a code into a description for the user. A status command also answers a
-// text: a number of milliseconds.
+// text: a number of milliseconds. Only the preview's own flows speak it; everything else plays
+// through a media::Player claim.
 
 #include "preview/audio_output.h"
 #include "preview/media_error.h"
+#include "preview/player.h"
 
 #include <QByteArray>
 
@@ -13,12 +15,15 @@
 
 namespace media {
 
-class Mp3Decoder;
-
+// The preview's side of the player: its commands play through one claim of their own, so the
+// file under the alias is the preview's, and a level set here is the preview's only. What the
+// layer reports (isOpen, the status answers) is what the player plays, whoever plays it.
 class CommandLayer {
 public:
-    // Without a factory the computer's audio output is used.
+    // Over a player of its own; without a factory the computer's audio output is used.
     explicit CommandLayer(AudioOutputFactory outputFactory = {});
+    // Over player, which must outlive the layer.
+    explicit CommandLayer(Player& player);
     ~CommandLayer();
     CommandLayer(const CommandLayer&) = delete;
     CommandLayer& operator=(const CommandLayer&) = delete;
@@ -27,40 +32,29 @@ public:
     // As above; *answer receives the command's text answer (status), empty for the others.
     int send(const QByteArray& command, QByteArray* answer);
 
+    Player& player() const { return *m_player; }
     // Takes effect at the next play of a newly opened file.
     void setOutputFactory(AudioOutputFactory outputFactory);
-    bool isOpen() const { return m_decoder != nullptr; }
-    bool isPlaying() const { return m_playing; }
+    bool isOpen() const { return m_player->isOpen(); }
+    bool isPlaying() const { return m_player->isPlaying(); }
     // The path of the open file, as the open command gave it.
-    QByteArray openPath() const { return m_path; }
+    QByteArray openPath() const { return m_player->openPath(); }
     // Milliseconds, or -1 with nothing open. The position is what has been heard: it follows the
     // output's clock while playing, and stays where the sound stopped.
-    qint64 lengthMs() const;
-    qint64 positionMs() const;
+    qint64 lengthMs() const { return m_player->lengthMs(); }
+    qint64 positionMs() const { return m_player->positionMs(); }
     // 0..1000, as the last setaudio command set it; it stays for files opened later.
-    int volume() const { return m_volume; }
+    int volume() const { return m_claim->volume(); }
 
 private:
-    int open(const QByteArray& path);
-    int play(qint64 fromMs);
-    int stop();
-    qint64 heardFrame() const;
-    qint64 frameToMs(qint64 frame) const;
-    int close();
-
-    AudioOutputFactory m_outputFactory;
-    std::unique_ptr<Mp3Decoder> m_decoder;
-    std::unique_ptr<AudioOutput> m_output;
-    QByteArray m_path;
-    bool m_playing = false;
-    // Sample frames: where the output last started, and where the sound stopped.
-    qint64 m_startFrame = 0;
-    qint64 m_stoppedFrame = 0;
-    int m_volume = 1000;
+    std::unique_ptr<Player> m_ownPlayer;
+    Player* m_player = nullptr;
+    std::unique_ptr<Claim> m_claim;
 };
 
 // Installs a layer as the one sendCommand() talks to, for this scope; the layer installed
-// before comes back when the scope ends. main() installs the program's one, each test its own.
+// before comes back when the scope ends (scopes may end in any order). A main window installs
+// its own while none is installed; a test may install one first.
 class ScopedCommandLayer {
 public:
     explicit ScopedCommandLayer(CommandLayer& layer);
@@ -69,7 +63,7 @@ public:
     ScopedCommandLayer& operator=(const ScopedCommandLayer&) = delete;
 
 private:
-    CommandLayer* m_previous;
+    CommandLayer* m_layer;
 };
 
 // The layer installed now, or nullptr.

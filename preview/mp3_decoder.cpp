@@ -1,21 +1,16 @@
 #include "preview/mp3_decoder.h"
 
 #include "preview/media_error.h"
+#include "preview/mp3_frames.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 
 #include <mpg123.h>
 
 namespace media {
 namespace {
-
-quint32 bigEndian32(const QByteArray& bytes, qsizetype at) {
-    quint32 value = 0;
-    for (qsizetype i = 0; i < 4; ++i)
-        value = (value << 8) | quint8(bytes[at + i]);
-    return value;
-}
 
 bool libraryReady() {
     static const bool ready = mpg123_init() == MPG123_OK;
@@ -25,48 +20,41 @@ bool libraryReady() {
 } // namespace
 
 qint64 headerFrameCount(QIODevice& file) {
-    if (!file.seek(0))
-        return -1;
-    qint64 frameStart = 0;
-    const QByteArray id3 = file.read(10);
-    if (id3.size() == 10 && id3.startsWith("ID3")) {
-        // Syncsafe size: seven bits a byte; a footer adds ten more bytes.
-        qint64 size = 0;
-        for (int i = 6; i < 10; ++i)
-            size = (size << 7) | (quint8(id3[i]) & 0x7F);
-        frameStart = 10 + size + ((quint8(id3[5]) & 0x10) ? 10 : 0);
-    }
-    if (!file.seek(frameStart))
-        return -1;
-    const QByteArray frame = file.read(4 + 2 + 32 + 12);
-    if (frame.size() < 4 || quint8(frame[0]) != 0xFF || (quint8(frame[1]) & 0xE0) != 0xE0)
-        return -1;
-    const int version = (quint8(frame[1]) >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    const bool crc = (quint8(frame[1]) & 1) == 0;
-    const bool mono = ((quint8(frame[3]) >> 6) & 3) == 3;
-    if (version == 1)
-        return -1;
-    const int sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    const qsizetype tag = 4 + (crc ? 2 : 0) + sideInfo;
-    if (frame.size() < tag + 12)
-        return -1;
-    const QByteArray id = frame.mid(tag, 4);
-    if (id != "Xing" && id != "Info")
-        return -1;
-    if (!(bigEndian32(frame, tag + 4) & 1)) // the frame count is optional
-        return -1;
-    return bigEndian32(frame, tag + 8);
+    const StreamLayout layout = walkStream(file);
+    return layout.error == NoError ? layout.statedFrames : -1;
 }
 
 std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error) {
     *error = DecoderFailed;
     if (!libraryReady())
         return nullptr;
+    auto file = std::make_unique<QFile>(QFile::decodeName(path));
+    *error = FileNotFound;
+    if (!QFileInfo(*file).isFile())
+        return nullptr;
+    *error = FileUnreadable;
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    // The same frame walk as the length scan: what it refuses does not play either.
+    const StreamLayout layout = walkStream(*file);
+    if ((*error = layout.error) != NoError)
+        return nullptr;
+    *error = NotMpegAudio;
+    if (layout.frames == 0)
+        return nullptr;
+    *error = Truncated;
+    if (layout.truncated)
+        return nullptr;
+
+    *error = DecoderFailed;
     int status = MPG123_OK;
     mpg123_handle* handle = mpg123_new(nullptr, &status);
     if (!handle)
         return nullptr;
     std::unique_ptr<Mp3Decoder> decoder(new Mp3Decoder(handle));
+    decoder->m_file = std::move(file);
+    decoder->m_reader =
+        std::make_unique<DeviceReader>(DeviceReader{decoder->m_file.get(), layout.audioStart});
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     mpg123_format_none(handle);
     const long* rates = nullptr;
@@ -76,7 +64,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error)
         mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
     *error = FileUnreadable;
-    if (mpg123_open(handle, path.constData()) != MPG123_OK)
+    if (!openFrom(handle, decoder->m_reader.get()))
         return nullptr;
     long rate = 0;
     int channels = 0;
@@ -84,26 +72,8 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error)
     *error = NotMpegAudio;
     if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK)
         return nullptr;
-    mpg123_frameinfo info{};
-    if (mpg123_info(handle, &info) != MPG123_OK)
-        return nullptr;
-    *error = NotLayer3;
-    if (info.layer != 3)
-        return nullptr;
     *error = FileUnreadable;
     if (mpg123_scan(handle) != MPG123_OK)
-        return nullptr;
-    const off_t frames = mpg123_framelength(handle);
-    *error = NotMpegAudio;
-    if (frames <= 0)
-        return nullptr;
-    QFile file(QFile::decodeName(path));
-    *error = FileUnreadable;
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    const qint64 stated = headerFrameCount(file);
-    *error = Truncated;
-    if (stated > 0 && frames < stated)
         return nullptr;
 
     // Keep one output format: a stream that changes its own mid-way is converted to it.
@@ -111,10 +81,13 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error)
     mpg123_format(handle, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
     decoder->m_rate = int(rate);
     decoder->m_channels = channels;
-    decoder->m_length = mpg123_length(handle);
+    // The library adds up samples of different rates; parts at other rates play converted.
+    decoder->m_length = layout.oneRate ? mpg123_length(handle) : layout.samples;
     *error = NoError;
     return decoder;
 }
+
+Mp3Decoder::Mp3Decoder(mpg123_handle_struct* handle) : m_handle(handle) {}
 
 Mp3Decoder::~Mp3Decoder() {
     mpg123_delete(m_handle);

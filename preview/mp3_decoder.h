@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+class QFile;
 class QIODevice;
 
 #include <memory>
@@ -13,10 +14,13 @@ struct mpg123_handle_struct;
 
 namespace media {
 
+struct DeviceReader;
+
 class Mp3Decoder final : public PcmSource {
 public:
-    // Opens and checks the file at path (file system bytes): it must hold MPEG layer 3 audio,
-    // and as many frames as its Xing/Info header states. On failure returns null and sets *error.
+    // Opens and checks the file at path (file system bytes): it must hold MPEG layer 3 audio from
+    // its first real frame on, and its end must be there (walkStream). On failure returns null and
+    // sets *error.
     static std::unique_ptr<Mp3Decoder> open(const QByteArray& path, int* error);
     ~Mp3Decoder() override;
 
@@ -32,9 +36,12 @@ public:
     bool seekToFrame(qint64 frame);
 
 private:
-    explicit Mp3Decoder(mpg123_handle_struct* handle) : m_handle(handle) {}
+    explicit Mp3Decoder(mpg123_handle_struct* handle);
 
     mpg123_handle_struct* m_handle;
+    // What the handle reads: the file from its first real frame on.
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<DeviceReader> m_reader;
     int m_rate = 0;
     int m_channels = 0;
     qint64 m_length = 0;
@@ -42,7 +49,7 @@ private:
 };
 
 // The audio frame count that an Xing or Info header in the stream's first frame states (after
-// any ID3v2 tag), or -1 when there is no such header. Reads from the device's start.
+// any ID3v2 tags), or -1 when there is no such header. Reads the whole device from its start.
 qint64 headerFrameCount(QIODevice& file);
 
 } // namespace media

@@ -1,7 +1,7 @@
 #include "preview/track_scan.h"
 
 #include "preview/media_error.h"
-#include "preview/mp3_decoder.h"
+#include "preview/mp3_frames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,54 +47,20 @@ TrackScan cancelledScan() {
     return scan;
 }
 
-// A RIFF file (a WAV renamed .mp3) can hold bytes that look like MPEG frames to a decoder
-// that searches for them: refuse it before the decoder sees it.
-bool looksLikeRiff(QFile& file) {
-    const QByteArray start = file.read(12);
-    return start.startsWith("RIFF") || start.startsWith("RIFX");
-}
-
-// Opens path with the given output channels; on failure sets *error.
-Handle openStream(const QString& path, int outputChannels, int* error) {
-    *error = DecoderFailed;
+// A decoder for mono output at rate, reading from the first real frame on.
+Handle openDecoder(DeviceReader* reader, long rate) {
     if (!libraryReady())
         return nullptr;
     Handle handle(mpg123_new(nullptr, nullptr));
     if (!handle)
         return nullptr;
-    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | (outputChannels == 1 ? MPG123_MONO_MIX : 0),
-                 0);
+    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_MONO_MIX, 0);
+    // One output rate: parts at other rates are converted, so the envelope keeps its pace.
     mpg123_format_none(handle.get());
-    const long* rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(handle.get(), rates[i], outputChannels == 1 ? MPG123_MONO : MPG123_MONO | MPG123_STEREO,
-                      MPG123_ENC_SIGNED_16);
-    *error = FileUnreadable;
-    if (mpg123_open(handle.get(), QFile::encodeName(path).constData()) != MPG123_OK)
+    mpg123_format(handle.get(), rate, MPG123_MONO, MPG123_ENC_SIGNED_16);
+    if (!openFrom(handle.get(), reader))
         return nullptr;
-    *error = NotMpegAudio;
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK)
-        return nullptr;
-    mpg123_frameinfo info{};
-    if (mpg123_info(handle.get(), &info) != MPG123_OK)
-        return nullptr;
-    *error = NotLayer3;
-    if (info.layer != 3)
-        return nullptr;
-    *error = NoError;
     return handle;
-}
-
-void describeStream(mpg123_handle* handle, TrackScan* scan) {
-    mpg123_frameinfo info{};
-    mpg123_info(handle, &info);
-    scan->sampleRate = int(info.rate);
-    scan->channelCount = info.mode == MPG123_M_MONO ? 1 : 2;
 }
 
 quint8 peakValue(int peak) {
@@ -141,45 +107,12 @@ private:
     QList<quint8> m_values;
 };
 
-qint64 statedFrames(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? headerFrameCount(file) : -1;
-}
-
-// libmpg123's own frame walk: it reads every frame header (the header's count is not trusted)
-// and applies the same gapless rules as its decoder. It takes a few milliseconds a song, so the
-// cancel flag is only looked at before it.
-TrackScan walkFrames(Handle handle, const QString& path) {
-    TrackScan scan;
-    describeStream(handle.get(), &scan);
-    const off_t promised = mpg123_length(handle.get());
-    if (mpg123_scan(handle.get()) != MPG123_OK)
-        return refused(FileUnreadable);
-    const off_t samples = mpg123_length(handle.get());
-    const off_t frames = mpg123_framelength(handle.get());
-    if (samples <= 0 || frames <= 0)
-        return refused(NotMpegAudio);
-    scan.samples = samples;
-    scan.mpegFrames = frames;
-    scan.truncated = statedFrames(path) > 0 && samples < promised;
-    if (scan.truncated) {
-        // Its walk then leaves the start untrimmed, where its decoder still cuts the encoder's
-        // delay and its own.
-        constexpr long DecoderDelay = 529;
-        long delay = -1;
-        double unused = 0;
-        if (mpg123_getstate(handle.get(), MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK && delay >= 0)
-            scan.samples = std::max<qint64>(0, scan.samples - delay - DecoderDelay);
-    }
-    return scan;
-}
-
-TrackScan decodeFrames(Handle handle, const QString& path, const std::atomic<bool>* cancel) {
-    TrackScan scan;
-    describeStream(handle.get(), &scan);
-    EnvelopeBuilder envelope(scan.sampleRate);
-    // With an Xing/Info header this is the length it states.
-    const off_t promised = mpg123_length(handle.get());
+// The envelope of the frames in reader; the length is the frame walk's.
+TrackScan decodeEnvelope(const StreamLayout& layout, DeviceReader* reader, const std::atomic<bool>* cancel) {
+    Handle handle = openDecoder(reader, layout.sampleRate);
+    if (!handle)
+        return refused(DecoderFailed);
+    EnvelopeBuilder envelope(layout.sampleRate);
     qint64 frames = 0;
     for (;;) {
         if ((frames & 15) == 0 && isCancelled(cancel))
@@ -193,14 +126,11 @@ TrackScan decodeFrames(Handle handle, const QString& path, const std::atomic<boo
         if (status != MPG123_OK)
             break;
         ++frames;
-        const qint64 count = qint64(bytes / 2);
-        envelope.add(reinterpret_cast<const qint16*>(audio), count);
-        scan.samples += count;
+        envelope.add(reinterpret_cast<const qint16*>(audio), qint64(bytes / 2));
     }
     if (frames == 0)
         return refused(NotMpegAudio);
-    scan.mpegFrames = mpg123_tellframe(handle.get());
-    scan.truncated = statedFrames(path) > 0 && scan.samples < promised;
+    TrackScan scan;
     scan.envelope = envelope.finish();
     return scan;
 }
@@ -210,21 +140,29 @@ TrackScan decodeFrames(Handle handle, const QString& path, const std::atomic<boo
 TrackScan scanTrack(const QString& path, ScanMode mode, const std::atomic<bool>* cancel) {
     if (isCancelled(cancel))
         return cancelledScan();
-    const QFileInfo info(path);
-    if (!info.isFile())
+    if (!QFileInfo(path).isFile())
         return refused(FileNotFound);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refused(FileUnreadable);
-    if (looksLikeRiff(file))
+    const StreamLayout layout = walkStream(file);
+    if (layout.error != NoError)
+        return refused(layout.error);
+    if (layout.frames == 0)
         return refused(NotMpegAudio);
-    file.close();
-    int error = NoError;
-    Handle handle = openStream(path, mode == ScanMode::WithEnvelope ? 1 : 2, &error);
-    if (!handle)
-        return refused(error);
-    return mode == ScanMode::WithEnvelope ? decodeFrames(std::move(handle), path, cancel)
-                                          : walkFrames(std::move(handle), path);
+    TrackScan scan;
+    if (mode == ScanMode::WithEnvelope) {
+        DeviceReader reader{&file, layout.audioStart};
+        scan = decodeEnvelope(layout, &reader, cancel);
+        if (!scan.ok())
+            return scan;
+    }
+    scan.sampleRate = layout.sampleRate;
+    scan.channelCount = layout.channels;
+    scan.samples = layout.samples;
+    scan.mpegFrames = layout.frames;
+    scan.truncated = layout.truncated;
+    return scan;
 }
 
 } // namespace media

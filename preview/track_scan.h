@@ -1,5 +1,6 @@
 #pragma once
-// The exact length and a peak envelope of an MP3 file, counted frame by frame with libmpg123.
+// The exact length and a peak envelope of an MP3 file: the length from its frame headers, each
+// frame at its own rate, the envelope decoded with libmpg123.
 // Qt Core only, so a command without a display can use it.
 
 #include <QList>
@@ -25,7 +26,8 @@ struct TrackScan {
     int channelCount = 0; // of the stream, before mixing to mono
     qint64 samples = 0;   // per channel, as a full decode yields them (gapless)
     qint64 mpegFrames = 0;
-    // Fewer frames than the Xing/Info header states: the end of the file is missing.
+    // The end of the file is missing: fewer frames than its Xing/Info header states, or the last
+    // frame cut short.
     bool truncated = false;
     // Mono peaks 0..255 (255 is full scale), one per 1/EnvelopeRate s, the last one maybe
     // for a shorter stretch; empty when scanned for the length only.

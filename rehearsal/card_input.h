@@ -22,4 +22,8 @@ bool isSelectorNumber(QStringView number);
 card::CardResult<Input> readCardInput(const QString& root, const QString& number,
                                       const LengthLookup& lengthOf);
 
+// The same for entries not saved yet (advanced strings, as a playlist file would hold them).
+card::CardResult<Input> playlistInput(const QString& root, const QString& number,
+                                      const QStringList& advStrings, const LengthLookup& lengthOf);
+
 } // namespace rehearsal

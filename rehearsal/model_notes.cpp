@@ -33,6 +33,8 @@ QString modellingNotes() {
            "A playlist line without an MP3 file name counts as missing.\n"
            "- An empty playlist is done at once, with the lamp normal.\n"
            "- A track whose length is unknown plays until a remote press leaves it.\n"
+           "- A file of 0 bytes is noted at the start of the run and lasts no time: its entry ends as it "
+           "starts.\n"
            "- A fade lasts 2.00 seconds."_s;
 }
 

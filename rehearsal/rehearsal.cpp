@@ -41,12 +41,16 @@ Entry entryFromAdvString(const QString& adv, std::optional<qint64> lengthMs) {
     return entry;
 }
 
-Rehearsal::Rehearsal(Input input) : m_input(std::move(input)) {
+Rehearsal::Rehearsal(Input input, qint64 maxSteps) : m_input(std::move(input)), m_maxSteps(maxSteps) {
     for (int i = 0; i < m_input.entries.size(); ++i) {
         if (m_input.entries[i].missing) {
             m_lamp = Lamp::Error;
             emitEvent(i + 1, Event::Error,
                       u"error missing from the card: %1 (skipped)"_s.arg(m_input.entries[i].name));
+        } else if (m_input.entries[i].empty) {
+            emitEvent(i + 1, Event::Error,
+                      u"error empty file on the card: %1 (0 bytes, it plays for no time)"_s.arg(
+                          m_input.entries[i].name));
         }
     }
     if (m_input.noPlaylist) {
@@ -67,6 +71,11 @@ QList<Event> Rehearsal::advanceTo(qint64 ms) {
     for (auto due = nextDueMs(); due && *due <= ms; due = nextDueMs()) {
         moveClock(*due);
         fireDue();
+        if (++m_steps >= m_maxSteps && m_state != State::Done) {
+            m_lamp = Lamp::Error;
+            emitEvent(Event::Error, u"error the run was stopped after %1 steps"_s.arg(m_steps));
+            finish();
+        }
     }
     moveClock(ms);
     return std::exchange(m_events, {});
@@ -270,15 +279,15 @@ void Rehearsal::apply(Button button) {
     }
 }
 
-QList<Event> simulate(const Input& input, const QList<Press>& presses) {
+QList<Event> simulate(const Input& input, const QList<Press>& presses, qint64 maxSteps) {
     QList<Press> ordered = presses;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Press& a, const Press& b) { return a.atMs < b.atMs; });
-    Rehearsal run(input);
+    Rehearsal run(input, maxSteps);
     QList<Event> events = run.advanceTo(0);
     for (const Press& p : ordered)
         events += run.press(p.button, p.atMs);
-    while (const auto due = run.nextDueMs())
+    for (auto due = run.nextDueMs(); due && !run.isDone(); due = run.nextDueMs())
         events += run.advanceTo(*due);
     return events;
 }

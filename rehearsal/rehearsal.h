@@ -15,6 +15,9 @@
 namespace rehearsal {
 
 inline constexpr qint64 kFadeMs = 2000;
+// A run stops after this many steps of the clock whatever its input: far more than the largest
+// playlist file makes (about two million events), so only a fault in the model reaches it.
+inline constexpr qint64 kMaxRunSteps = 50'000'000;
 
 enum class Button { Pause, Next, Previous, VolumeUp, VolumeDown };
 QString buttonName(Button button); // "pause", "next", "previous", "up", "down"
@@ -26,6 +29,7 @@ struct Entry {
     QList<Command> commands;        // in acting order (commandsOfString, commandsOf)
     std::optional<qint64> lengthMs; // nullopt: unknown, the track plays until a press leaves it
     bool missing = false;           // not on the card: the lamp shows an error, the run skips it
+    bool empty = false;             // a file of 0 bytes: noted at the start, it lasts no time
 };
 // An entry read from its advanced string the device's way; the name is the string's track name.
 Entry entryFromAdvString(const QString& adv, std::optional<qint64> lengthMs);
@@ -67,7 +71,8 @@ enum class Lamp { Normal, Error };
 // one. The run starts at time 0 when it is constructed; the first call returns its opening events.
 class Rehearsal {
 public:
-    explicit Rehearsal(Input input);
+    // maxSteps: the run stops with an error event and done after that many steps.
+    explicit Rehearsal(Input input, qint64 maxSteps = kMaxRunSteps);
 
     // Runs the device up to ms (never backwards) and returns the events since the last call.
     QList<Event> advanceTo(qint64 ms);
@@ -114,6 +119,8 @@ private:
     int m_volume = 7;
     std::array<bool, card::kOutputs> m_outputs{};
     Lamp m_lamp = Lamp::Normal;
+    qint64 m_steps = 0;
+    qint64 m_maxSteps = kMaxRunSteps;
     qint64 m_fadeEndsAt = 0;
     bool m_fadePlaysNext = false;
 };
@@ -123,8 +130,8 @@ struct Press {
     qint64 atMs = 0;
 };
 // A whole run: the presses in time order (equal times in list order), then on until the device
-// waits for a press that does not come, or is done.
-QList<Event> simulate(const Input& input, const QList<Press>& presses);
+// waits for a press that does not come, or is done. It always ends: at most maxSteps steps.
+QList<Event> simulate(const Input& input, const QList<Press>& presses, qint64 maxSteps = kMaxRunSteps);
 
 // "How this rehearsal models the device": a heading and short lines, for the help and the window.
 QString modellingNotes();

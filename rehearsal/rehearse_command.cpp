@@ -1,5 +1,7 @@
 #include "rehearsal/rehearse_command.h"
 
+#include "card/card_text.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -13,7 +15,7 @@ const auto kUsage = u"usage: veltrio-setup --rehearse FOLDER NUMBER [--press SEC
                     "  NUMBER: the playlist 0 to 9; BUTTON: pause, next, previous, up or down"_s;
 
 int fail(QTextStream& err, const QString& message, bool withUsage) {
-    err << "veltrio-setup: " << message << '\n';
+    err << "veltrio-setup: " << card::escapedControls(message) << '\n';
     if (withUsage)
         err << kUsage << '\n';
     err.flush();
@@ -22,12 +24,18 @@ int fail(QTextStream& err, const QString& message, bool withUsage) {
 
 } // namespace
 
+bool isNegativeNumber(QStringView word) {
+    static const QRegularExpression form(u"^-\\d+(?:\\.\\d*)?$"_s);
+    return form.match(word).hasMatch();
+}
+
 bool isRehearseCommand(const QStringList& args) {
     return args.value(0) == "--rehearse"_L1;
 }
 
 std::optional<Press> parsePress(QStringView text, QString* error) {
-    static const QRegularExpression form(u"^(\\d{1,9})(?:\\.(\\d{1,3}))?:([a-z]+)$"_s);
+    // \z, not $: a newline at the end is no part of a button name.
+    static const QRegularExpression form(u"^(\\d{1,9})(?:\\.(\\d{1,3}))?:([a-z]+)\\z"_s);
     const auto match = form.match(text);
     if (!match.hasMatch()) {
         if (error)
@@ -51,11 +59,20 @@ QString formatRunTime(qint64 ms) {
 }
 
 QString formatEvent(const Event& event) {
-    return formatRunTime(event.atMs) + u'\t' + QString::number(event.row) + u'\t' + event.text;
+    // Names come from the card: they must not steer the terminal or break the line.
+    return formatRunTime(event.atMs) + u'\t' + QString::number(event.row) + u'\t' +
+           card::escapedControls(event.text);
 }
 
 int runRehearseCommand(const QStringList& args, QTextStream& out, QTextStream& err,
                        const LengthLookup& lengthOf) {
+    // Qt would read "-1" as an option named "1".
+    for (const QString& word : args) {
+        if (word == "--"_L1)
+            break;
+        if (isNegativeNumber(word))
+            return fail(err, u"\"%1\" is not a playlist number: use 0 to 9"_s.arg(word), true);
+    }
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption rehearse(u"rehearse"_s);
@@ -69,12 +86,15 @@ int runRehearseCommand(const QStringList& args, QTextStream& out, QTextStream& e
     const QStringList operands = parser.positionalArguments();
     if (operands.size() != 2)
         return fail(err, u"--rehearse takes a card folder and a playlist number"_s, true);
-    const QString& folder = operands[0];
-    const QString& number = operands[1];
+    return runRehearse(operands[0], operands[1], parser.values(press), out, err, lengthOf);
+}
+
+int runRehearse(const QString& folder, const QString& number, const QStringList& pressValues,
+                QTextStream& out, QTextStream& err, const LengthLookup& lengthOf) {
     if (!isSelectorNumber(number))
         return fail(err, u"\"%1\" is not a playlist number: use 0 to 9"_s.arg(number), true);
     QList<Press> presses;
-    for (const QString& value : parser.values(press)) {
+    for (const QString& value : pressValues) {
         QString error;
         const auto parsed = parsePress(value, &error);
         if (!parsed)

@@ -13,12 +13,17 @@ namespace rehearsal {
 
 // args are the arguments after the program's name; the command's own start with "--rehearse".
 bool isRehearseCommand(const QStringList& args);
+// "-1", "-0.5": a word Qt's parser would take for an option, though it is a negative number.
+bool isNegativeNumber(QStringView word);
 
 // Runs the command on args (as for isRehearseCommand, "--rehearse" included). Returns the exit
 // code: 0 after a run, 2 for bad arguments or a card or playlist that cannot be read (the reason
 // goes to err). A null lengthOf leaves every length unknown.
 int runRehearseCommand(const QStringList& args, QTextStream& out, QTextStream& err,
                        const LengthLookup& lengthOf = {});
+// The same with the command line already read: the folder, the number and each --press value.
+int runRehearse(const QString& folder, const QString& number, const QStringList& pressValues,
+                QTextStream& out, QTextStream& err, const LengthLookup& lengthOf = {});
 
 // "SECONDS:BUTTON", seconds from the start of the run with up to three decimals.
 std::optional<Press> parsePress(QStringView text, QString* error = nullptr);

@@ -9,16 +9,17 @@ root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 table="
 card
 ui
-preview       ui
+preview
 printing      card ui
 help
-advanced      card ui preview
-editor        card ui preview printing help advanced rehearsal drives check
-app           card ui preview printing help advanced editor rehearsal drives check cli backup
+advanced      card ui preview session
+editor        card ui preview printing help advanced rehearsal drives check session
+app           card ui preview printing help advanced editor rehearsal drives check cli session backup
 rehearsal     card
 drives        card
 backup        card drives
 check         card preview
+session       card preview check rehearsal drives
 cli           card ui preview printing help rehearsal drives check backup
 "
 

@@ -30,6 +30,14 @@ QListWidget* listBox(QWidget* parent, QAnyStringView name) {
     return l;
 }
 
+QListView* listView(QWidget* parent, QAnyStringView name) {
+    auto* l = named<QListView>(parent, name);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setUniformItemSizes(true);
+    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return l;
+}
+
 QLabel* plainLabel(QWidget* parent, QAnyStringView name, const QString& text) {
     auto* l = named<QLabel>(parent, name);
     l->setTextFormat(Qt::PlainText);
@@ -46,6 +54,30 @@ QAction* action(QObject* parent, QAnyStringView name, const QString& caption) {
 int selectedRow(const QListWidget* list) {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+namespace {
+int columnOf(const QAbstractItemView* view) {
+    const auto* list = qobject_cast<const QListView*>(view);
+    return list ? list->modelColumn() : 0;
+}
+} // namespace
+
+int selectedRow(const QAbstractItemView* view) {
+    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void selectRow(QAbstractItemView* view, int row) {
+    QItemSelectionModel* selection = view->selectionModel();
+    const QModelIndex at = row < 0 ? QModelIndex() : view->model()->index(row, columnOf(view));
+    if (!at.isValid()) {
+        selection->clearSelection();
+        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    selection->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    view->scrollTo(at);
 }
 
 QStringList itemTexts(const QListWidget* list) {

@@ -12,6 +12,8 @@
 
 class QAction;
 class QLabel;
+class QAbstractItemView;
+class QListView;
 class QListWidget;
 class QPushButton;
 
@@ -28,6 +30,8 @@ QPushButton* button(QWidget* parent, QAnyStringView name, const QString& caption
                     const QKeySequence& shortcut = {});
 // A single-selection list of uniform rows (cheap with 10,000 names).
 QListWidget* listBox(QWidget* parent, QAnyStringView name);
+// The same look as a view of a model the window does not own.
+QListView* listView(QWidget* parent, QAnyStringView name);
 // A label that shows its text as typed, never as rich text.
 QLabel* plainLabel(QWidget* parent, QAnyStringView name, const QString& text);
 QAction* action(QObject* parent, QAnyStringView name, const QString& caption);
@@ -35,5 +39,8 @@ QAction* action(QObject* parent, QAnyStringView name, const QString& caption);
 // The selected row of a single-selection list, or -1 when nothing is selected.
 int selectedRow(const QListWidget* list);
 QStringList itemTexts(const QListWidget* list);
+int selectedRow(const QAbstractItemView* view);
+// Selects the row (none: -1) and makes it current.
+void selectRow(QAbstractItemView* view, int row);
 
 } // namespace ui

@@ -7,7 +7,9 @@
 #include "advanced/settings_text.h"
 #include "card/card_files.h"
 #include "editor/frmMain.h"
-#include "editor/playlist_edits.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 
 #include <QPushButton> // before the watcher, which presses buttons
 
@@ -17,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QListView>
 #include <QListWidget>
 #include <QPointer>
 #include <QSpinBox>
@@ -64,13 +67,12 @@ class TestAdvEditing : public QObject {
 
     void fillPlaylist(const QStringList& advStrings) {
         for (const QString& adv : advStrings) {
-            m_main->lstList->addItem(card::trackNameOf(adv));
-            m_main->lstListAdv->addItem(adv);
+            addEntry(*m_main, card::trackNameOf(adv), adv);
         }
     }
     frmAdv* openEntry(int row) {
-        m_main->lstList->setCurrentRow(row);
-        m_main->showAdvanced(m_main->lstListAdv->item(row)->text(), false);
+        ui::selectRow(m_main->lstList, row);
+        m_main->showAdvanced(textAt(m_main->lstListAdv, row), false);
         return m_main->advWindow();
     }
 
@@ -101,14 +103,29 @@ private slots:
         m_main->showAdvanced(adv, true);
         frmAdv* w = m_main->advWindow();
         const card::TrackSettings before = w->settings();
+        // A box where none belongs is answered and fails the test instead of waiting for ever.
+        ModalWatcher watcher;
         click(w, "cmdCopySettings");
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
         click(w, "cmdClearAll");
         w->applySettings(card::readAdvString(u"a.mp3 V1"_s));
         click(w, "cmdPasteSettings");
+        QCOMPARE(watcher.count(), 0);
         QCOMPARE(w->settings(), before);
         // Pasted into another track, the name stays that window's own.
         QCOMPARE(adv::readSettingsText(u"  "_s + text + u"\n"_s, u"other.mp3"_s)->trackName, u"other.mp3"_s);
+    }
+
+    // Times pasted out of order land in the boxes as saving the string and reading it back would
+    // leave them, so a copy of the pasted settings reads back the same.
+    void pastedTimesInSavedOrder() {
+        m_main->showAdvanced(u"a.mp3 V4"_s, true);
+        frmAdv* w = m_main->advWindow();
+        QGuiApplication::clipboard()->setText(u"V7 5-36 5-33 P20 P10"_s);
+        click(w, "cmdPasteSettings");
+        QCOMPARE(w->settings(), card::readAdvString(u"a.mp3 V7 P10 P20 5-33 5-36"_s));
+        click(w, "cmdCopySettings");
+        QCOMPARE(adv::readSettingsText(QGuiApplication::clipboard()->text(), u"a.mp3"_s), w->settings());
     }
 
     void refusedPaste_data() {
@@ -151,13 +168,13 @@ private slots:
                               u"d.mp3 V7"_s}));
         QCOMPARE(m_main->mnuUndo->text(), u"Undo Apply Settings"_s);
         m_main->mnuUndo->trigger();
-        QCOMPARE(m_main->lstListAdv->item(2)->text(), u"c.mp3 V2 P1"_s);
+        QCOMPARE(textAt(m_main->lstListAdv, 2), u"c.mp3 V2 P1"_s);
     }
 
     void applyToCardFiles() {
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
             QVERIFY(m_card->write(QString::fromLatin1(name), "mp3"));
-        m_main->lstCard->addItems({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
+        m_main->session()->library()->setNames({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
         m_main->showAdvanced(u"a.mp31V3 P4"_s, true);
         frmAdv* w = m_main->advWindow();
         ModalWatcher watcher;
@@ -194,6 +211,50 @@ private slots:
         QCOMPARE(w->settings(), before);
         QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(box(w, u"txtPause_0"_s)->text(), u"15"_s);
+    }
+
+    void shiftBounds_data() {
+        QTest::addColumn<QString>("adv");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("refusal"); // empty: shifted
+        QTest::newRow("down to exactly 0") << u"a.mp3 V7 P5"_s << -5 << QString();
+        QTest::newRow("one below 0") << u"a.mp3 V7 P5"_s << -6
+                                     << u"Auto pause, slot 1: 5 seconds would become -1"_s;
+        QTest::newRow("up to exactly 32767") << u"a.mp3 V7 P32760"_s << 7 << QString();
+        QTest::newRow("one past 32767")
+            << u"a.mp3 V7 P32760"_s << 8 << u"would become 32768, more than 32767"_s;
+        QTest::newRow("the first bad box is named")
+            << u"a.mp3 V7 P1 P30 3+2 1A3"_s << -4 << u"Auto pause, slot 1: 1 seconds would become -3"_s;
+    }
+    void shiftBounds() {
+        QFETCH(QString, adv);
+        QFETCH(int, seconds);
+        QFETCH(QString, refusal);
+        const card::TrackSettings settings = card::readAdvString(adv);
+        const adv::Shifted shifted = adv::shiftTimes(settings, seconds);
+        if (refusal.isEmpty()) {
+            QCOMPARE(shifted.refusal, QString());
+            QCOMPARE(shifted.settings.pauses[0].toInt(), settings.pauses[0].toInt() + seconds);
+        } else {
+            QVERIFY2(shifted.refusal.contains(refusal), qPrintable(shifted.refusal));
+            QVERIFY2(shifted.refusal.count(u"would become"_s) == 1, qPrintable(shifted.refusal));
+            QCOMPARE(shifted.settings, settings);
+        }
+    }
+
+    // The mode character before "V" is one the format has (none, 1, 2, 5, 6, 7); others are refused.
+    void pastedModes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("read");
+        for (const char* mode : {"", "1", "2", "5", "6", "7"})
+            QTest::addRow("mode '%s'", mode) << QString::fromLatin1(mode) + u"V7 P5"_s << true;
+        for (const char* mode : {"0", "3", "4", "8", "9", "A", "11"})
+            QTest::addRow("mode '%s'", mode) << QString::fromLatin1(mode) + u"V7 P5"_s << false;
+    }
+    void pastedModes() {
+        QFETCH(QString, text);
+        QFETCH(bool, read);
+        QCOMPARE(adv::readSettingsText(text, u"a.mp3"_s).has_value(), read);
     }
 
     void arrowKeys_data() {
@@ -237,7 +298,7 @@ private slots:
         QTest::keyClicks(box(w, u"txtPause_0"_s), u"5"_s);
         QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Escape);
         QTRY_VERIFY(window.isNull());
-        QCOMPARE(m_main->lstListAdv->item(0)->text(), u"a.mp3 V7"_s);
+        QCOMPARE(textAt(m_main->lstListAdv, 0), u"a.mp3 V7"_s);
     }
 
     void enterPressesFocusedButton() {

@@ -7,6 +7,7 @@
 
 #include <QPushButton> // before the watcher, which presses buttons
 
+#include "session/playlist_model.h"
 #include "tests/support/card_snapshot.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
@@ -19,7 +20,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -105,10 +106,7 @@ class TestFrmAdv : public QObject {
         return adv.ok() ? openFor(adv.value, true) : nullptr;
     }
     void fillPlaylist(const QStringList& names, const QStringList& advStrings) {
-        m_main->lstList->clear();
-        m_main->lstListAdv->clear();
-        m_main->lstList->addItems(names);
-        m_main->lstListAdv->addItems(advStrings);
+        m_main->playlist()->replaceAll(names, advStrings, u"Clear"_s);
     }
 
 private slots:
@@ -311,9 +309,9 @@ private slots:
         const QStringList names = {u"Song.mp3"_s, u"Other.mp3"_s, u"Song.mp3"_s};
         const QStringList advBefore = {u"Song.mp3 V7"_s, u"Other.mp3 V3"_s, u"Song.mp35V4 P9"_s};
         fillPlaylist(names, advBefore);
-        m_main->lstList->setCurrentRow(2);
+        ui::selectRow(m_main->lstList, 2);
 
-        QPointer<frmAdv> w = openFor(m_main->lstListAdv->item(2)->text(), false);
+        QPointer<frmAdv> w = openFor(textAt(m_main->lstListAdv, 2), false);
         QVERIFY(w);
         QCOMPARE(w->isForCard(), false);
         QCOMPARE(boxText(w, u"txtVol"_s), u"4"_s);
@@ -322,9 +320,9 @@ private slots:
         type(w, u"txtPause_1"_s, u"20"_s);
 
         if (selectAtSave < 0)
-            m_main->lstList->clearSelection();
+            ui::selectRow(m_main->lstList, -1);
         else
-            m_main->lstList->setCurrentRow(selectAtSave);
+            ui::selectRow(m_main->lstList, selectAtSave);
         ModalWatcher boxes;
         click(w, u"cmdSave"_s);
 
@@ -376,10 +374,10 @@ private slots:
         const Snapshot cardBefore = snapshot(root());
         const QStringList advBefore = {u"a.mp3.mp3 V7"_s};
         fillPlaylist({u"a.mp3.mp3"_s}, advBefore);
-        QListWidget* list = bCard ? m_main->lstCard : m_main->lstList;
-        const QList<QListWidgetItem*> found = list->findItems(u"a.mp3.mp3"_s, Qt::MatchExactly);
-        QCOMPARE(found.size(), 1);
-        list->setCurrentItem(found.first());
+        QListView* list = bCard ? m_main->lstCard : m_main->lstList;
+        const int found = texts(list).indexOf(u"a.mp3.mp3"_s);
+        QCOMPARE(texts(list).count(u"a.mp3.mp3"_s), 1);
+        ui::selectRow(list, found);
         m_main->findChild<QPushButton*>(bCard ? u"cmdCardAdvanced"_s : u"cmdListAdanced"_s)->click();
         QPointer<frmAdv> w = m_main->advWindow();
         QVERIFY(w);
@@ -510,7 +508,7 @@ private slots:
         QVERIFY(m_card->write(u"Song.mp3"_s, "ID3"_ba));
         QVERIFY(m_card->write(u"Song.adv"_s, "Song.mp31V2 P1\r\n"_ba));
         fillPlaylist({u"Song.mp3"_s}, {u"Song.mp35V4 P9"_s});
-        m_main->lstList->setCurrentRow(0);
+        ui::selectRow(m_main->lstList, 0);
         const Snapshot cardBefore = snapshot(root());
         QPointer<frmAdv> w = bCard ? openCardFile(u"Song.mp3"_s) : openFor(u"Song.mp35V4 P9"_s, false);
         QVERIFY(w);
@@ -710,13 +708,13 @@ private slots:
         QCOMPARE(texts(m_main->lstCard), (QStringList{u"Other.mp3"_s, u"Song.mp3"_s}));
 
         // Nothing selected: nothing opens.
-        m_main->lstCard->clearSelection();
-        m_main->lstList->clearSelection();
+        ui::selectRow(m_main->lstCard, -1);
+        ui::selectRow(m_main->lstList, -1);
         m_main->cmdCardAdvanced->click();
         m_main->cmdListAdanced->click();
         QVERIFY(!m_main->advWindow());
 
-        m_main->lstCard->setCurrentRow(1);
+        ui::selectRow(m_main->lstCard, 1);
         m_main->cmdCardAdvanced->click();
         frmAdv* w = m_main->advWindow();
         QVERIFY(w && w->isVisible());
@@ -726,7 +724,7 @@ private slots:
         QCOMPARE(filledBoxes(w), QStringList{u"txtPause_0=3"_s});
 
         fillPlaylist({u"Other.mp3"_s, u"Song.mp3"_s}, {u"Other.mp32V1 4+8"_s, u"Song.mp3 V7"_s});
-        m_main->lstList->setCurrentRow(0);
+        ui::selectRow(m_main->lstList, 0);
         m_main->cmdListAdanced->click();
         QCOMPARE(m_main->advWindow(), w);
         QVERIFY(!w->isForCard());

@@ -197,7 +197,7 @@ private slots:
     void oneFileAtATime() {
         QVERIFY(m_card.write(u"Other.mp3"_s, fixtureBytes("short.mp3")));
         const QString other = m_card.path(u"Other.mp3"_s);
-        MP3Player::PlayMP3(other, m_d->w.get());
+        QVERIFY(!MP3Player::PlayMP3(other));
         QVERIFY(m_d->media.isPlaying());
         frmAdv* w = open(u"Tone.mp3"_s);
         QVERIFY(w);
@@ -208,7 +208,7 @@ private slots:
         child<QPushButton>(w, "cmdAdvStop")->click();
         QVERIFY(!m_d->media.isOpen());
         // Stop and closing leave a preview of another file alone.
-        MP3Player::PlayMP3(other, m_d->w.get());
+        QVERIFY(!MP3Player::PlayMP3(other));
         child<QPushButton>(w, "cmdAdvStop")->click();
         w->close();
         QVERIFY(m_d->media.isPlaying());

@@ -1,3 +1,4 @@
+#include "card/card_text.h"
 #include "check/card_check.h"
 #include "check/name_rules.h"
 #include "check/report_format.h"
@@ -9,11 +10,14 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace check;
 using namespace check_cards;
+
+Q_DECLARE_METATYPE(check::Finding)
 
 namespace {
 
@@ -54,6 +58,19 @@ private slots:
     void nameRules();
     void timesAgainstTheTrack_data();
     void timesAgainstTheTrack();
+    void storedStrings_data();
+    void storedStrings();
+    void findingOrder_data();
+    void findingOrder();
+    void collectorKeepsTheFirstOfEachCode();
+    void lowSpace_data();
+    void lowSpace();
+    void cardWithoutTracksHasNoStaleLibrary();
+    void unreadableTrackSaysWhy();
+    void unreadableFolderIsNamed();
+    void undecodableNamesAreReported();
+    void escapes_data();
+    void escapes();
     void slotTexts_data();
     void slotTexts();
     void libraryFileAlone();
@@ -152,6 +169,9 @@ void TestCardCheck::nameRules_data() {
                              << u"72 characters"_s;
     QTest::newRow("77 does not") << QString(73, u'a') + u".mp3"_s << QStringList{u"name-too-long"_s}
                                  << u"77 characters"_s;
+    // The card holds the name in 76 bytes; only the text in memory has 77 units.
+    QTest::newRow("76 on the card, 77 UTF-16 units")
+        << QString(71, u'a') + u"🎵.mp3"_s << QStringList{u"name-not-ansi"_s} << QString();
 }
 
 void TestCardCheck::nameRules() {
@@ -192,6 +212,213 @@ void TestCardCheck::timesAgainstTheTrack() {
     for (const Finding& f : timeFindings(adv, kTrackMs, Place{u"A.mp3"_s, {}, {}, u"\"A.adv\""_s}))
         got.append(f.code + u' ' + f.slot.value_or(QString()));
     QCOMPARE(got, found);
+}
+
+void TestCardCheck::storedStrings_data() {
+    QTest::addColumn<QString>("adv");
+    QTest::addColumn<QString>("says");                    // empty: no finding
+    const QString name79 = QString(66, u'a') + u".mp3"_s; // + " V7 P1000": 79 characters
+    QTest::newRow("79 characters") << name79 + u" V7 P1000"_s << QString();
+    QTest::newRow("80 characters") << name79 + u" V7 P10000"_s << u"has 80 characters"_s;
+    QTest::newRow("upper-case extension") << u"A.MP3 V7"_s << u"lower-case \".mp3\""_s;
+    QTest::newRow("as the device reads it") << u"A.mp3 V7 P10"_s << QString();
+}
+
+void TestCardCheck::storedStrings() {
+    QFETCH(QString, adv);
+    QFETCH(QString, says);
+    const QList<Finding> found = badStringFindings(adv, Place{u"A.mp3"_s, {}, {}, u"\"A.adv\""_s});
+    if (says.isEmpty()) {
+        QVERIFY2(found.isEmpty(), qPrintable(found.value(0).message));
+        return;
+    }
+    QCOMPARE(found.size(), 1);
+    QVERIFY2(found.first().message.contains(says), qPrintable(found.first().message));
+}
+
+void TestCardCheck::findingOrder_data() {
+    QTest::addColumn<Finding>("first");
+    QTest::addColumn<Finding>("second");
+    const Finding base{Severity::Warning, u"code-b"_s, {}, u"3"_s, 4, u"output 2 slot 2"_s, u"m"_s};
+    auto with = [&](auto change) {
+        Finding f = base;
+        change(f);
+        return f;
+    };
+    QTest::newRow("error before warning") << with([](Finding& f) { f.severity = Severity::Error; }) << base;
+    QTest::newRow("warning before information")
+        << base << with([](Finding& f) { f.severity = Severity::Information; });
+    QTest::newRow("card-wide before playlists") << with([](Finding& f) { f.playlist.reset(); }) << base;
+    QTest::newRow("playlist 9 before 0")
+        << with([](Finding& f) { f.playlist = u"9"_s; }) << with([](Finding& f) { f.playlist = u"0"_s; });
+    QTest::newRow("playlist 1 before 9")
+        << with([](Finding& f) { f.playlist = u"1"_s; }) << with([](Finding& f) { f.playlist = u"9"_s; });
+    QTest::newRow("whole playlist before its entries") << with([](Finding& f) { f.entry.reset(); }) << base;
+    QTest::newRow("entry 4 before 10") << base << with([](Finding& f) { f.entry = 10; });
+    QTest::newRow("no file before a file") << base << with([](Finding& f) { f.file = u"a.mp3"_s; });
+    QTest::newRow("files ignore letter case")
+        << with([](Finding& f) { f.file = u"a.mp3"_s; }) << with([](Finding& f) { f.file = u"B.mp3"_s; });
+    QTest::newRow("slot 9 before 10") << with([](Finding& f) { f.slot = u"output 2 slot 9"_s; })
+                                      << with([](Finding& f) { f.slot = u"output 2 slot 10"_s; });
+    QTest::newRow("no slot before a slot") << with([](Finding& f) { f.slot.reset(); }) << base;
+    QTest::newRow("codes alphabetical") << with([](Finding& f) { f.code = u"code-a"_s; }) << base;
+    QTest::newRow("then messages") << base << with([](Finding& f) { f.message = u"n"_s; });
+}
+
+void TestCardCheck::findingOrder() {
+    QFETCH(Finding, first);
+    QFETCH(Finding, second);
+    QVERIFY(findingLess(first, second));
+    QVERIFY(!findingLess(second, first));
+    QList<Finding> list{second, first};
+    sortFindings(list);
+    QCOMPARE(list, (QList<Finding>{first, second}));
+}
+
+// Findings arriving in any order: each code keeps its smallest, the rest only counted.
+void TestCardCheck::collectorKeepsTheFirstOfEachCode() {
+    FindingCollector collector(3);
+    for (int entry = 8; entry >= 1; --entry) {
+        collector.add(Finding{Severity::Error, u"cue-past-end"_s, {}, u"1"_s, entry, {}, u"m"_s});
+        if (entry % 4 == 0)
+            collector.add(Finding{Severity::Warning, u"output-left-on"_s, {}, u"1"_s, entry, {}, u"m"_s});
+    }
+    QList<Finding> findings;
+    QList<MoreLikeThis> more;
+    collector.take(&findings, &more);
+    QStringList kept;
+    for (const Finding& f : findings)
+        kept.append(f.code + u' ' + QString::number(*f.entry));
+    QCOMPARE(kept, (QStringList{u"cue-past-end 1"_s, u"cue-past-end 2"_s, u"cue-past-end 3"_s,
+                                u"output-left-on 4"_s, u"output-left-on 8"_s}));
+    QCOMPARE(more, (QList<MoreLikeThis>{{Severity::Error, u"cue-past-end"_s, 5}}));
+    QCOMPARE(more.first().text(), u"and 5 more like this"_s);
+
+    // One entry's findings beyond its share are counted under their codes.
+    QList<Finding> many;
+    for (int slot = 1; slot <= kMaxFindingsPerEntry + 2; ++slot)
+        many.append(
+            Finding{Severity::Error, u"cue-past-end"_s, {}, u"2"_s, 1, u"pause slot %1"_s.arg(slot), {}});
+    FindingCollector entry;
+    entry.addForEntry(many);
+    entry.take(&findings, &more);
+    QCOMPARE(findings, many.first(kMaxFindingsPerEntry));
+    QCOMPARE(more, (QList<MoreLikeThis>{{Severity::Error, u"cue-past-end"_s, 2}}));
+    Report report;
+    report.findings = findings;
+    report.more = more;
+    QCOMPARE(report.count(Severity::Error), kMaxFindingsPerEntry + 2);
+}
+
+void TestCardCheck::lowSpace_data() {
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("low");
+    QTest::newRow("exactly 10 MB of 100 MB") << qint64(10'000'000) << qint64(100'000'000) << false;
+    QTest::newRow("a byte under 10 MB") << qint64(9'999'999) << qint64(100'000'000) << true;
+    QTest::newRow("over 10 MB, under 1 %") << qint64(20'000'000) << qint64(4'000'000'000) << true;
+    QTest::newRow("exactly 1 %") << qint64(40'000'000) << qint64(4'000'000'000) << false;
+}
+
+void TestCardCheck::lowSpace() {
+    QFETCH(qint64, available);
+    QFETCH(qint64, total);
+    QFETCH(bool, low);
+    TempCard card;
+    QVERIFY(writeCleanCard(card));
+    CheckOptions o = options();
+    o.freeSpace = [=](const QString&) { return FreeSpace{available, total}; };
+    const Report report = checkCard(card.root(), o);
+    QCOMPARE(findCode(report, u"low-space"_s) != nullptr, low);
+}
+
+void TestCardCheck::cardWithoutTracksHasNoStaleLibrary() {
+    TempCard card;
+    QVERIFY(card.write(u"Programs/Program1.txt"_s, card::listFileBytes({u"Gone.mp3 V7"_s})));
+    const Report report = checkCard(card.root(), options());
+    QCOMPARE(report.status, Report::Checked);
+    QVERIFY(findCode(report, u"missing-entry"_s));
+    QVERIFY(!findCode(report, u"library-file-stale"_s));
+}
+
+void TestCardCheck::unreadableTrackSaysWhy() {
+    TempCard card;
+    QVERIFY(writeCleanCard(card));
+    CheckOptions o = options();
+    o.probe = [](const QString& path) {
+        TrackInfo info{kTrackMs, {}};
+        if (path.endsWith(u"Intro.mp3"_s))
+            info = TrackInfo{std::nullopt, u"Input/output error"_s, true};
+        return info;
+    };
+    const Report report = checkCard(card.root(), o);
+    const Finding* f = findCode(report, u"unreadable-file"_s);
+    QVERIFY(f);
+    QCOMPARE(f->file, u"Intro.mp3"_s);
+    QVERIFY2(f->message.startsWith(u"Intro.mp3 cannot be read: Input/output error."_s),
+             qPrintable(f->message));
+    QVERIFY(!findCode(report, u"not-mpeg-audio"_s));
+}
+
+// A folder listed in the root but not readable when walked (taken away here; on a real card a
+// damaged folder or one without permission) is named, not passed over in silence.
+void TestCardCheck::unreadableFolderIsNamed() {
+    TempCard card;
+    QVERIFY(card.write(u"Set/A.mp3"_s, "x"));
+    QList<RootEntry> entries = listRoot(card.root());
+    entries.append(RootEntry{u"Gone"_s, true, false});
+    QList<UnreadableFolder> unreadable;
+    const QList<LeftOutGroup> groups = leftOutOfLibrary(card.root(), entries, &unreadable);
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.first().files, QStringList{u"Set/A.mp3"_s});
+    QCOMPARE(unreadable.size(), 1);
+    QCOMPARE(unreadable.first().path, u"Gone"_s);
+    QCOMPARE(unreadable.first().reason, qt_error_string(ENOENT));
+}
+
+void TestCardCheck::undecodableNamesAreReported() {
+    TempCard card;
+    QVERIFY(writeCleanCard(card));
+    const QByteArray raw = QFile::encodeName(card.root()) + "Caf\xE9 \xFF.mp3";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const Report report = checkCard(card.root(), options());
+    // Qt's own removal cannot name the file either.
+    QCOMPARE(::unlink(raw.constData()), 0);
+    const Finding* f = findCode(report, u"undecodable-name"_s);
+    QVERIFY(f);
+    QCOMPARE(f->file, u"Caf\\xE9 \\xFF.mp3"_s);
+    QCOMPARE(f->severity, Severity::Warning);
+}
+
+void TestCardCheck::escapes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+    QTest::addColumn<QByteArray>("bytes"); // for escapedBytes; empty: the text's UTF-8
+    QTest::newRow("plain") << u"Café 🎵.mp3"_s << u"Café 🎵.mp3"_s << QByteArray();
+    QTest::newRow("title sequence") << u"a\x1B]0;x\x07"
+                                       "b"_s
+                                    << u"a\\x1B]0;x\\x07b"_s << QByteArray();
+    QTest::newRow("line ends and tab") << u"a\nb\rc\td"_s << u"a\\nb\\rc\\td"_s << QByteArray();
+    QTest::newRow("NUL, unit separator, DEL") << u"a\0b\x1F\x7F"_s << u"a\\x00b\\x1F\\x7F"_s << QByteArray();
+    QTest::newRow("C1 CSI, no-break space stays")
+        << u"\u009B2J\u0080\u009F\u00A0"_s << u"\\u009B2J\\u0080\\u009F\u00A0"_s << QByteArray();
+    QTest::newRow("bytes not UTF-8") << QString() << u"Caf\\xE9 \\xC3(\\xF0\\x9F.mp3"_s
+                                     << QByteArray("Caf\xE9 \xC3(\xF0\x9F.mp3");
+    QTest::newRow("overlong slash") << QString() << u"\\xC0\\xAF"_s << QByteArray("\xC0\xAF");
+}
+
+void TestCardCheck::escapes() {
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QFETCH(QByteArray, bytes);
+    if (bytes.isEmpty()) {
+        QCOMPARE(card::escapedControls(text), escaped);
+        QCOMPARE(escapedBytes(text.toUtf8()), text);
+    } else {
+        QCOMPARE(escapedBytes(bytes), escaped);
+    }
 }
 
 void TestCardCheck::slotTexts_data() {

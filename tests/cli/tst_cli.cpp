@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<int>)
@@ -139,6 +141,8 @@ void TestCli::usageErrors_data() {
                                   << u"--check and --replay cannot be used together"_s;
     QTest::newRow("missing value") << QStringList{u"--replay"_s, u"c"_s, u"1"_s, u"--press"_s}
                                    << u"Missing value after '--press'"_s;
+    QTest::newRow("negative number") << QStringList{u"--replay"_s, u"c"_s, u"-1"_s}
+                                     << u"'-1' is a negative number"_s;
 }
 
 void TestCli::usageErrors() {
@@ -239,22 +243,38 @@ void TestCli::programAnswersWithoutDisplay() {
 
 // The built program checks a card with the real scanner, without a display.
 void TestCli::checkCardExitCodes_data() {
-    QTest::addColumn<QString>("audio"); // fixture copied to the card as "Track.mp3"; empty: no card
+    // fixture copied to the card as "Track.mp3"; "unreadable": a file that opens but cannot be
+    // read; "empty": an empty folder; nothing: no folder at all
+    QTest::addColumn<QString>("audio");
     QTest::addColumn<bool>("json");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("clean") << u"tone.mp3"_s << false << 0;
-    QTest::newRow("clean json") << u"tone.mp3"_s << true << 0;
-    QTest::newRow("not audio json") << u"text.mp3"_s << true << 1;
-    QTest::newRow("not a card") << QString() << false << 2;
+    QTest::addColumn<QString>("says"); // on stdout, or stderr for exit code 2
+    QTest::newRow("clean") << u"tone.mp3"_s << false << 0 << u"0 errors"_s;
+    QTest::newRow("clean json") << u"tone.mp3"_s << true << 0 << QString();
+    QTest::newRow("not audio json") << u"text.mp3"_s << true << 1 << u"not-mpeg-audio"_s;
+    QTest::newRow("unreadable track")
+        << u"unreadable"_s << false << 1 << u"\"Track.mp3\": Track.mp3 cannot be read: "_s;
+    QTest::newRow("not a card") << QString() << false << 2 << QString();
+    QTest::newRow("empty folder") << u"empty"_s << false << 2 << u"not a card"_s;
 }
 
 void TestCli::checkCardExitCodes() {
     QFETCH(QString, audio);
     QFETCH(bool, json);
     QFETCH(int, exitCode);
+    QFETCH(QString, says);
     TempCard card;
     QString folder = card.root() + u"absent"_s;
-    if (!audio.isEmpty()) {
+    if (audio == "empty"_L1) {
+        folder = card.root();
+    } else if (audio == "unreadable"_L1) {
+        // Root reads past permissions: a file whose reads fail stands in for a damaged one.
+        QVERIFY(::geteuid() == 0
+                    ? QFile::link(u"/proc/self/mem"_s, card.path(u"Track.mp3"_s))
+                    : card.write(u"Track.mp3"_s, "x") &&
+                          QFile::setPermissions(card.path(u"Track.mp3"_s), QFileDevice::WriteOwner));
+        folder = card.root();
+    } else if (!audio.isEmpty()) {
         QFile fixture(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + audio);
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         QVERIFY(card.write(u"Track.mp3"_s, fixture.readAll()));
@@ -274,9 +294,12 @@ void TestCli::checkCardExitCodes() {
     QCOMPARE(program.exitCode(), exitCode);
     if (exitCode == 2) {
         QVERIFY(out.isEmpty());
-        QVERIFY(!program.readAllStandardError().isEmpty());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(!err.isEmpty() && err.contains(says), qPrintable(err));
         return;
     }
+    QVERIFY2(QString::fromUtf8(out).contains(says), out.constData());
+    QVERIFY2(!out.contains("does not play as MP3 audio (unreadable)"), out.constData());
     if (json) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(out, &error);

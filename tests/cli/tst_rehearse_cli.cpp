@@ -99,6 +99,7 @@ void TestRehearseCli::cardThatCannotBeRead_data() {
     QTest::newRow("no such folder") << QStringList{u"ROOT/nowhere"_s, u"1"_s} << u"no such folder"_s;
     QTest::newRow("unreadable playlist") << QStringList{u"ROOT"_s, u"7"_s} << u"Program7.txt"_s;
     QTest::newRow("bad number") << QStringList{u"ROOT"_s, u"11"_s} << u"is not a playlist number"_s;
+    QTest::newRow("negative number") << QStringList{u"ROOT"_s, u"-1"_s} << u"is a negative number"_s;
 }
 
 void TestRehearseCli::cardThatCannotBeRead() {

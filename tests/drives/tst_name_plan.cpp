@@ -1,6 +1,7 @@
 #include "card/advanced_string.h"
 #include "card/name_plan.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,10 @@ private slots:
     void checkCardName();
     void clashes_data();
     void clashes();
+    void manyEqualNames_data();
+    void manyEqualNames();
+    void proposalsDifferIgnoringCase_data();
+    void proposalsDifferIgnoringCase();
     void refusedSourcesAndBadChosenNames();
     void freeSpace_data();
     void freeSpace();
@@ -33,6 +38,9 @@ void TstNamePlan::cardName_data() {
     QTest::newRow("FAT characters") << u"a:b?c*d|e\"f<g>h\\.mp3"_s << u"a_b_c_d_e_f_g_h_.mp3"_s
                                     << u"cannot hold"_s;
     QTest::newRow("control character") << u"tab\there.mp3"_s << u"tab_here.mp3"_s << u"control characters"_s;
+    QTest::newRow("last C0 control") << u"a\x1F b.mp3"_s << u"a_ b.mp3"_s << u"control characters"_s;
+    QTest::newRow("56 characters stay")
+        << QString(52, u'n') + u".mp3"_s << QString(52, u'n') + u".mp3"_s << QString();
     QTest::newRow("Windows-1252 letters stay")
         << u"Café €uro Œuvre.mp3"_s << u"Café €uro Œuvre.mp3"_s << QString();
     QTest::newRow("closest plain letters")
@@ -112,6 +120,7 @@ void TstNamePlan::checkCardName_data() {
     QTest::newRow("upper-case extension") << u"Song.MP3"_s << QStringList{u"end in .mp3"_s};
     QTest::newRow("slash") << u"a/b.mp3"_s << QStringList{u"cannot hold"_s};
     QTest::newRow("control") << u"a\u0001.mp3"_s << QStringList{u"control"_s};
+    QTest::newRow("last C0 control") << u"a\x1F.mp3"_s << QStringList{u"control"_s};
     QTest::newRow("outside the code page") << u"中.mp3"_s << QStringList{u"cannot show"_s};
     QTest::newRow(".mp3 inside") << u"a.mp3 b.mp3"_s << QStringList{u"only stand at the end"_s};
     QTest::newRow("leading blank") << u" a.mp3"_s << QStringList{u"blank"_s};
@@ -176,6 +185,10 @@ void TstNamePlan::clashes_data() {
     QTest::newRow("two sources onto a card file, replace")
         << ClashPolicy::Replace << QStringList{u"A.mp3"_s} << two
         << QStringList{u"skip a.mp3"_s, u"replace A.mp3"_s};
+    const QString longest = QString(kMaxCardNameLength - 4, u'n') + u".mp3"_s;
+    QTest::newRow("keep both beside a 56-character name")
+        << ClashPolicy::KeepBoth << QStringList{longest} << QStringList{longest}
+        << QStringList{u"copy "_s + QString(kMaxCardNameLength - 8, u'n') + u" (2).mp3"_s};
     QTest::newRow("keep both skips taken numbers")
         << ClashPolicy::KeepBoth << QStringList{u"x.mp3"_s, u"X (2).mp3"_s}
         << QStringList{u"x.mp3"_s, u"x.mp3"_s} << QStringList{u"copy x (3).mp3"_s, u"copy x (4).mp3"_s};
@@ -200,9 +213,72 @@ void TstNamePlan::clashes() {
             QVERIFY2(!f.reasons.isEmpty(), qPrintable(describe(f)));
     }
     QCOMPARE(got, expected);
-    for (const PlannedFile& f : plan.files)
+    for (const PlannedFile& f : plan.files) {
         if (f.action == PlanAction::Replace)
             QVERIFY(cardFiles.contains(f.replaces));
+        QVERIFY2(f.targetName.size() <= kMaxCardNameLength, qPrintable(f.targetName));
+    }
+}
+
+void TstNamePlan::manyEqualNames_data() {
+    QTest::addColumn<ClashPolicy>("policy");
+    QTest::newRow("keep both") << ClashPolicy::KeepBoth;
+    QTest::newRow("skip") << ClashPolicy::Skip;
+}
+
+// Every file gets its own name (and its own proposal), none folding like another or like a card
+// file, numbers already taken on the card passed over.
+void TstNamePlan::manyEqualNames() {
+    QFETCH(ClashPolicy, policy);
+    NamePlanInput in;
+    in.policy = policy;
+    in.freeBytes = qint64(1) << 40;
+    in.cardFiles = {u"Track 01.mp3"_s, u"TRACK 01 (3).MP3"_s};
+    for (int i = 0; i < 300; ++i)
+        in.sources << source(i % 2 ? u"Track 01.mp3"_s : u"track 01.MP3"_s);
+    const NamePlan plan = planNames(in);
+    QSet<QString> names{u"track 01.mp3"_s, u"track 01 (3).mp3"_s};
+    QSet<QString> proposals;
+    int copied = 0;
+    for (const PlannedFile& f : plan.files) {
+        QVERIFY2(!proposals.contains(f.deviceSafeName.toCaseFolded()), qPrintable(f.deviceSafeName));
+        proposals.insert(f.deviceSafeName.toCaseFolded());
+        QVERIFY(isDeviceSafe(f.deviceSafeName));
+        if (!f.willCopy())
+            continue;
+        ++copied;
+        QVERIFY2(!names.contains(f.targetName.toCaseFolded()), qPrintable(f.targetName));
+        names.insert(f.targetName.toCaseFolded());
+    }
+    if (policy == ClashPolicy::KeepBoth) {
+        QCOMPARE(copied, 300);
+        QCOMPARE(plan.files[0].targetName, u"track 01 (2).mp3"_s);
+        QCOMPARE(plan.files[1].targetName, u"Track 01 (4).mp3"_s);
+        QCOMPARE(plan.files[299].targetName, u"Track 01 (302).mp3"_s);
+    } else {
+        QCOMPARE(copied, 0);
+    }
+    QCOMPARE(plan.files[1].deviceSafeName, u"Track 01 2.mp3"_s);
+}
+
+// Proposals are compared as the card compares names: letter case ignored.
+void TstNamePlan::proposalsDifferIgnoringCase_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("lower first") << u"a.mp3"_s << u"A.MP3"_s;
+    QTest::newRow("upper first") << u"A.MP3"_s << u"a.mp3"_s;
+}
+
+void TstNamePlan::proposalsDifferIgnoringCase() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    NamePlanInput in;
+    in.freeBytes = 1 << 20;
+    in.sources = {source(first), source(second)};
+    const NamePlan plan = planNames(in);
+    QCOMPARE(plan.files[0].deviceSafeName, first.chopped(4) + u".mp3"_s);
+    QVERIFY2(plan.files[1].deviceSafeName.compare(plan.files[0].deviceSafeName, Qt::CaseInsensitive) != 0,
+             qPrintable(plan.files[1].deviceSafeName));
 }
 
 void TstNamePlan::refusedSourcesAndBadChosenNames() {
@@ -232,26 +308,35 @@ void TstNamePlan::refusedSourcesAndBadChosenNames() {
 void TstNamePlan::freeSpace_data() {
     QTest::addColumn<qint64>("free");
     QTest::addColumn<qint64>("cluster");
+    QTest::addColumn<qint64>("size"); // of each of the three files
     QTest::addColumn<qint64>("missing");
-    QTest::newRow("fits exactly") << qint64(3000) << qint64(0) << qint64(0);
-    QTest::newRow("500 bytes short") << qint64(2500) << qint64(0) << qint64(500);
-    QTest::newRow("clusters round up") << qint64(3000) << qint64(4096) << qint64(3 * 4096 - 3000);
+    QTest::newRow("fits exactly") << qint64(3000) << qint64(0) << qint64(1000) << qint64(0);
+    QTest::newRow("500 bytes short") << qint64(2500) << qint64(0) << qint64(1000) << qint64(500);
+    QTest::newRow("clusters round up")
+        << qint64(3000) << qint64(4096) << qint64(1000) << qint64(3 * 4096 - 3000);
+    QTest::newRow("whole clusters stay") << qint64(3 * 4096) << qint64(4096) << qint64(4096) << qint64(0);
+    QTest::newRow("one byte over a cluster")
+        << qint64(3 * 4096) << qint64(4096) << qint64(4097) << qint64(3 * 4096);
 }
 
 void TstNamePlan::freeSpace() {
     QFETCH(qint64, free);
     QFETCH(qint64, cluster);
+    QFETCH(qint64, size);
     QFETCH(qint64, missing);
     NamePlanInput in;
     in.freeBytes = free;
     in.clusterBytes = cluster;
-    in.sources = {source(u"a.mp3"_s, 1000), source(u"b.mp3"_s, 1000), source(u"c.mp3"_s, 1000)};
+    in.sources = {source(u"a.mp3"_s, size), source(u"b.mp3"_s, size), source(u"c.mp3"_s, size)};
     const NamePlan plan = planNames(in);
+    QCOMPARE(plan.bytesNeeded, free + missing);
     QCOMPARE(plan.bytesMissing, missing);
     QCOMPARE(plan.canCopy(), missing == 0);
     if (missing > 0)
         QVERIFY2(plan.refusal.contains(u"(%1 bytes)"_s.arg(missing)) && plan.refusal.contains(u"nothing"_s),
                  qPrintable(plan.refusal));
+    else
+        QCOMPARE(plan.refusal, QString());
 }
 
 void TstNamePlan::copyOrderIsTheLibrarysOrder() {

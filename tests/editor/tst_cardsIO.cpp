@@ -257,6 +257,7 @@ private slots:
         QCOMPARE(d->seen.last().box.icon, QMessageBox::Critical); // a temp folder is no mount
         QVERIFY(!d->seen.last().box.text.isEmpty());
         d->w->drvCard->setEditText(QString());
+        d->w->session()->choose(QString());
         QVERIFY(!t()->mnuEject->isEnabled());
     }
 

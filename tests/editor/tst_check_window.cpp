@@ -5,8 +5,9 @@
 #include "check/report_format.h"
 #include "editor/frmCheck.h"
 #include "editor/frmMain.h"
-#include "editor/library_marks.h"
 #include "preview/track_scanner.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/temp_card.h"
 #include <QPushButton> // before the watcher, which needs the complete button types
@@ -14,10 +15,12 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +63,35 @@ QTreeWidgetItem* itemOf(frmCheck* window, const QString& code, bool withPlaylist
     }
     return nullptr;
 }
+
+// Holds every thread of Qt's global pool, where the check runs its probes, so that a check cannot
+// finish before the test has pressed what it means to press.
+class PoolGate {
+public:
+    PoolGate() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i) {
+            pool->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~PoolGate() { open(); }
+    void open() {
+        if (!m_opened)
+            m_gate.release(m_threads);
+        m_opened = true;
+    }
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    int m_threads = 0;
+    bool m_opened = false;
+};
 
 } // namespace
 
@@ -150,10 +182,14 @@ void TestCheckWindow::jumpsToThePlace() {
                  qPrintable(d.report()));
         QCOMPARE(d.w->txtList->text(), *f.playlist);
         // Open leaves out the missing entry (and says so); an entry that is there is selected.
-        QCOMPARE(d.w->lstList->currentRow(), f.slot ? *f.entry - 1 : -1);
+        const int row = d.w->lstList->currentIndex().row();
+        if (f.slot)
+            QCOMPARE(d.w->playlist()->row(row).line, *f.entry);
+        else
+            QCOMPARE(row, -1);
     } else {
         QVERIFY2(boxes.isEmpty(), qPrintable(d.report()));
-        QCOMPARE(d.w->lstCard->currentItem()->text(), *f.file);
+        QCOMPARE(textAt(d.w->lstCard, d.w->lstCard->currentIndex().row()), *f.file);
     }
     if (!f.slot) {
         QVERIFY(!d.adv());
@@ -170,23 +206,27 @@ void TestCheckWindow::jumpsToThePlace() {
 void TestCheckWindow::cancelAndClose() {
     TempCard card;
     const QByteArray tone = fixture("tone.mp3");
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 20; ++i)
         QVERIFY(card.write(u"Track %1.mp3"_s.arg(i), tone));
     MainWindowDriver d(MainWindowDriver::Boxes::Recorded);
     d.typeRoot(card.root());
+    auto gate = std::make_unique<PoolGate>();
     d.w->mnuCheckCard->trigger();
     frmCheck* window = d.w->checkWindow();
     QVERIFY(window && window->isChecking());
     QVERIFY(window->cmdCancelCheck->isVisible());
     QTest::mouseClick(window->cmdCancelCheck, Qt::LeftButton);
+    gate->open();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isChecking(), 20000);
     QCOMPARE(window->report().status, check::Report::Cancelled);
     QVERIFY(window->lblCheckStatus->text().contains(u"cancelled"_s));
 
     // Closing the window cancels too; the window is kept for the next time.
+    gate = std::make_unique<PoolGate>();
     QTest::mouseClick(window->cmdCheckAgain, Qt::LeftButton);
     QVERIFY(window->isChecking());
     window->close();
+    gate->open();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isChecking(), 20000);
     QCOMPARE(window->report().status, check::Report::Cancelled);
     d.w->mnuCheckCard->trigger();
@@ -220,18 +260,19 @@ void TestCheckWindow::libraryMarks() {
     QVERIFY(writeSmallBadCard(card));
     MainWindowDriver d(MainWindowDriver::Boxes::Recorded);
     d.typeRoot(card.root());
-    QListWidget* list = d.w->lstCard;
+    QListView* list = d.w->lstCard;
     QCOMPARE(texts(list), (QStringList{u"Bad.mp3"_s, u"My_Song.mp3"_s, u"Song.mp3"_s}));
     const auto codes = [&](int row) {
-        return list->item(row)->data(LibraryMarks::FindingsRole).toStringList();
+        return indexAt(list, row).data(session::LibraryModel::FindingsRole).toStringList();
     };
-    QCOMPARE(codes(1), QStringList{u"name-device-rule"_s});
-    QVERIFY(!list->item(1)->icon().isNull());
-    QVERIFY(list->item(1)->toolTip().contains(u"\"_\""_s));
-    QVERIFY(list->item(2)->data(LibraryMarks::SettingsRole).toBool());
-    QVERIFY(list->item(2)->toolTip().contains(u"Song.adv"_s));
-    QVERIFY(!list->item(2)->icon().isNull());
-    QVERIFY(!list->item(0)->data(LibraryMarks::SettingsRole).toBool());
+    // The marks are read after the listing shows.
+    QTRY_COMPARE(codes(1), QStringList{u"name-device-rule"_s});
+    QVERIFY(!indexAt(list, 1).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(indexAt(list, 1).data(Qt::ToolTipRole).toString().contains(u"\"_\""_s));
+    QVERIFY(indexAt(list, 2).data(session::LibraryModel::HasSettingsRole).toBool());
+    QVERIFY(indexAt(list, 2).data(Qt::ToolTipRole).toString().contains(u"Song.adv"_s));
+    QVERIFY(!indexAt(list, 2).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!indexAt(list, 0).data(session::LibraryModel::HasSettingsRole).toBool());
     QVERIFY(d.w->lblLibraryNote->isVisible());
     QCOMPARE(d.w->lblLibraryNote->text(),
              u"1 file ends in \".MP3\": the library lists lower-case \".mp3\" only"_s);
@@ -242,7 +283,7 @@ void TestCheckWindow::libraryMarks() {
 
     QVERIFY(QFile::remove(card.path(u"LOUD.MP3"_s)));
     d.typeRoot(card.root());
-    QVERIFY(!d.w->lblLibraryNote->isVisible());
+    QTRY_VERIFY(!d.w->lblLibraryNote->isVisible());
 }
 
 QTEST_MAIN(TestCheckWindow)

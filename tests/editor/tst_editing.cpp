@@ -4,8 +4,8 @@
 #include "card/card_files.h"
 #include "editor/frmMain.h"
 #include "editor/playlist_drop.h"
-#include "editor/playlist_edits.h"
 #include "help/help_windows.h"
+#include "session/playlist_model.h"
 
 #include <QPushButton> // before the watcher, which presses buttons
 
@@ -83,7 +83,7 @@ class TestEditing : public QObject {
         } else if (verb == u"open") {
             m_win->click(u"open"_s, "cmdLoad");
         } else if (verb == u"adv") {
-            const QString name = w().lstList->item(arg(1))->text();
+            const QString name = textAt(w().lstList, arg(1));
             m_win->select("lstList", arg(1));
             QVERIFY(w().setPlaylistAdvString(arg(1), name + u"1V3 P9"_s));
         } else if (verb == u"paste") {
@@ -116,7 +116,7 @@ private slots:
         act(u"add 1"_s);
         w().txtName->setText(u"Show"_s);
         QVERIFY(m_win->click(u"save"_s, "cmdSave").isEmpty());
-        w().playlistEdits()->stack()->clear();
+        w().playlist()->stack()->clear();
         QVERIFY(m_win->seen.isEmpty());
     }
     void cleanup() {
@@ -150,7 +150,7 @@ private slots:
     void sequences() {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, names);
-        QUndoStack* stack = w().playlistEdits()->stack();
+        QUndoStack* stack = w().playlist()->stack();
         QList<Lists> states{lists()};
         for (const QString& step : steps) {
             act(step);
@@ -184,9 +184,9 @@ private slots:
         act(u"rm 0"_s);
         QTest::keyClick(w().lstList, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w().mnuRedo->text(), u"Redo Remove"_s);
-        QCOMPARE(w().lstList->count(), 6);
+        QCOMPARE(rows(w().lstList), 6);
         QTest::keyClick(w().lstList, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(w().lstList->count(), 5);
+        QCOMPARE(rows(w().lstList), 5);
     }
 
     void unsavedMarkerAndStatus() {

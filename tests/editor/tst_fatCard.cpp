@@ -86,7 +86,7 @@ void TestFatCard::listingFollowsFatLetterCase() {
         u"Please select the drive with the SD card from the pull down list!"_s));
 
     // The track settings file is found whatever its letter case.
-    w.lstCard->setCurrentRow(0);
+    ui::selectRow(w.lstCard, 0);
     QTest::mouseClick(w.cmdAdd, Qt::LeftButton);
     QCOMPARE(texts(w.lstListAdv), QStringList{u"Song.mp31V4 P9"_s});
     QCOMPARE(watcher.count(), 1);
@@ -112,8 +112,7 @@ void TestFatCard::saveOnWriteProtectedCardChangesNothing() {
     ModalWatcher watcher(QMessageBox::Yes);
     frmMain w;
     putRoot(w, root());
-    w.lstList->addItem(u"Song.mp3"_s);
-    w.lstListAdv->addItem(u"Song.mp3 V7"_s);
+    addEntry(w, u"Song.mp3"_s, u"Song.mp3 V7"_s);
     for (const char* number : {"2", "1"}) { // a new playlist, then one to overwrite
         watcher.clear();
         w.txtList->setText(QString::fromLatin1(number));

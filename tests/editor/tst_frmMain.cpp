@@ -7,6 +7,7 @@
 
 #include <QPushButton> // before the watcher, which needs the complete button types
 
+#include "session/library_model.h"
 #include "tests/support/card_snapshot.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
@@ -19,7 +20,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -47,8 +48,8 @@ QByteArray listFile(const QList<QByteArray>& advs) {
 using Window = MainWindowDriver;
 
 // Double-click on a list row; Qt 6.4 needs the press and release before the double-click.
-void doubleClickRow(QListWidget* list, int row) {
-    const QPoint at = list->visualItemRect(list->item(row)).center();
+void doubleClickRow(QListView* list, int row) {
+    const QPoint at = list->visualRect(indexAt(list, row)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -203,7 +204,7 @@ void TestFrmMain::startsWithNoDriveAndNoMessage() {
     QCOMPARE(combo->currentIndex(), -1);
     for (int i = 0; i < combo->count(); ++i)
         QVERIFY(combo->itemText(i).endsWith(u'/'));
-    QCOMPARE(win.list("lstCard")->count(), 0);
+    QCOMPARE(rows(win.list("lstCard")), 0);
     QCOMPARE(watcher.count(), 0);
 }
 
@@ -229,7 +230,7 @@ void TestFrmMain::listingSortedAndLibraryFile() {
     ModalWatcher watcher;
     Window win;
     auto* library = win.list("lstCard");
-    library->addItem(u"stale.mp3"_s);
+    win.w->session()->library()->setNames({u"stale.mp3"_s});
     const QString root = slash ? card.root() : card.root().chopped(1);
     if (typed)
         win.typeRoot(root);
@@ -239,7 +240,7 @@ void TestFrmMain::listingSortedAndLibraryFile() {
     QCOMPARE(texts(library), (QStringList{u"a.mp3"_s, u"B.mp3"_s, u"c.mp3"_s}));
     QCOMPARE(card.read(u"Programs/RootDir.txt"_s), listFile({"a.mp36V5 P10", "B.mp3 V7", "c.mp3 V7"}));
     QCOMPARE(watcher.count(), 0);
-    QVERIFY(win.list("lstList")->count() == 0);
+    QVERIFY(rows(win.list("lstList")) == 0);
 }
 
 void TestFrmMain::listingWithoutMp3KeepsLibraryFile() {
@@ -249,7 +250,7 @@ void TestFrmMain::listingWithoutMp3KeepsLibraryFile() {
     ModalWatcher watcher;
     Window win;
     win.typeRoot(card.root());
-    QCOMPARE(win.list("lstCard")->count(), 0);
+    QCOMPARE(rows(win.list("lstCard")), 0);
     QCOMPARE(card.read(u"Programs/RootDir.txt"_s), "old library"_ba);
     win.w->close();
     QCOMPARE(card.read(u"Programs/RootDir.txt"_s), "old library"_ba);
@@ -305,7 +306,7 @@ void TestFrmMain::typingAloneListsNothing() {
     win.list("lstList")->setFocus(); // focus leaves the edit field
     QTRY_VERIFY(!combo->lineEdit()->hasFocus());
     QCOMPARE(combo->currentText(), QString()); // the card last chosen: none
-    QCOMPARE(win.list("lstCard")->count(), 0);
+    QCOMPARE(rows(win.list("lstCard")), 0);
     QVERIFY(!card.exists(u"Programs"_s));
     QCOMPARE(watcher.count(), 0);
 }
@@ -315,13 +316,12 @@ void TestFrmMain::refreshForgetsTheChoice() {
     QVERIFY(card.write(u"a.mp3"_s, "audio"));
     Window win;
     win.typeRoot(card.root());
-    QCOMPARE(win.list("lstCard")->count(), 1);
-    win.list("lstList")->addItem(u"kept.mp3"_s);
-    win.list("lstListAdv")->addItem(u"kept.mp3 V7"_s);
+    QCOMPARE(rows(win.list("lstCard")), 1);
+    addEntry(*win.w, u"kept.mp3"_s, u"kept.mp3 V7"_s);
     win.click("cmdRefresh");
     QCOMPARE(win.w->cardRoot(), QString());
-    QCOMPARE(win.list("lstCard")->count(), 0);
-    QCOMPARE(win.list("lstList")->count(), 1);
+    QCOMPARE(rows(win.list("lstCard")), 0);
+    QCOMPARE(rows(win.list("lstList")), 1);
     QCOMPARE(win.get<QComboBox>("drvCard")->currentIndex(), -1);
 }
 
@@ -342,15 +342,15 @@ void TestFrmMain::addRemoveMoveKeepListsInStep() {
     win.click("cmdAddAll"); // a b c d
     win.select("lstCard", 1);
     win.click("cmdAdd"); // a b c d b
-    QCOMPARE(lib->currentRow(), 1);
+    QCOMPARE(lib->currentIndex().row(), 1);
     win.select("lstList", 3);
     win.click("cmdMoveUp"); // a b d c b
-    QCOMPARE(list->currentRow(), 2);
+    QCOMPARE(list->currentIndex().row(), 2);
     win.click("cmdMoveUp"); // a d b c b
     win.select("lstList", 0);
     win.click("cmdMoveDown"); // d a b c b
-    QCOMPARE(list->currentRow(), 1);
-    QVERIFY(list->item(1)->isSelected());
+    QCOMPARE(list->currentIndex().row(), 1);
+    QVERIFY(isSelected(list, 1));
     win.select("lstList", 3);
     win.click("cmdRemove"); // d a b b
     QCOMPARE(selectedRow(list), -1);
@@ -361,11 +361,11 @@ void TestFrmMain::addRemoveMoveKeepListsInStep() {
              (QStringList{u"d.mp3 V7"_s, u"a.mp3 V7"_s, u"b.mp31V3 P5 2+7"_s, u"b.mp31V3 P5 2+7"_s}));
 
     // An edited entry keeps its string when moved: change one and move it.
-    adv->item(3)->setText(u"b.mp3 V1 P9"_s);
+    QVERIFY(win.w->playlist()->setAdvStrings({3}, {u"b.mp3 V1 P9"_s}, u"Advanced Settings"_s));
     win.select("lstList", 3);
     win.click("cmdMoveUp");
-    QCOMPARE(adv->item(2)->text(), u"b.mp3 V1 P9"_s);
-    QCOMPARE(adv->item(3)->text(), u"b.mp31V3 P5 2+7"_s);
+    QCOMPARE(textAt(adv, 2), u"b.mp3 V1 P9"_s);
+    QCOMPARE(textAt(adv, 3), u"b.mp31V3 P5 2+7"_s);
 
     win.edit("txtName")->setText(u"Show"_s);
     win.click("cmdSave");
@@ -375,8 +375,8 @@ void TestFrmMain::addRemoveMoveKeepListsInStep() {
     QCOMPARE(watcher.count(), 0);
 
     win.click("cmdClear");
-    QCOMPARE(list->count(), 0);
-    QCOMPARE(adv->count(), 0);
+    QCOMPARE(rows(list), 0);
+    QCOMPARE(rows(adv), 0);
 }
 
 void TestFrmMain::addNeedsSelectionAndAddAllAppends() {
@@ -386,10 +386,10 @@ void TestFrmMain::addNeedsSelectionAndAddAllAppends() {
     Window win;
     auto* list = win.list("lstList");
     win.click("cmdAddAll"); // empty library
-    QCOMPARE(list->count(), 0);
+    QCOMPARE(rows(list), 0);
     win.typeRoot(card.root());
     win.click("cmdAdd"); // nothing selected
-    QCOMPARE(list->count(), 0);
+    QCOMPARE(rows(list), 0);
     win.select("lstCard", 0);
     win.click("cmdAdd");
     win.click("cmdAdd");
@@ -407,9 +407,8 @@ void TestFrmMain::moveEdgesAndRemoveWithoutSelection() {
     auto* adv = win.list("lstListAdv");
     for (const char* op : {"cmdMoveUp", "cmdMoveDown", "cmdRemove", "cmdClear"})
         win.click(op); // empty playlist: nothing happens
-    QCOMPARE(list->count(), 0);
-    list->addItems({u"1.mp3"_s, u"2.mp3"_s, u"3.mp3"_s});
-    adv->addItems({u"1.mp3 V1"_s, u"2.mp3 V2"_s, u"3.mp3 V3"_s});
+    QCOMPARE(rows(list), 0);
+    addEntries(*win.w, {u"1.mp3"_s, u"2.mp3"_s, u"3.mp3"_s}, {u"1.mp3 V1"_s, u"2.mp3 V2"_s, u"3.mp3 V3"_s});
     const QStringList shown = texts(list);
     const QStringList strings = texts(adv);
     win.click("cmdMoveUp"); // nothing selected
@@ -481,13 +480,13 @@ void TestFrmMain::keyboard() {
     win.select("lstList", 2);
     win.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
-    QListWidget* target = win.list(focus.toLatin1().constData());
+    QListView* target = win.list(focus.toLatin1().constData());
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
     QTest::keySequence(target, key);
     // A button's shortcut clicks it with a short animation, after the key.
     QTRY_COMPARE(texts(win.list("lstList")), playlist);
-    QCOMPARE(win.list("lstListAdv")->count(), playlist.size());
+    QCOMPARE(rows(win.list("lstListAdv")), playlist.size());
     QCOMPARE(watcher.count(), 0);
 }
 
@@ -505,11 +504,10 @@ void TestFrmMain::addFailureAddsNothing() {
     ModalWatcher watcher;
     Window win;
     win.typeRoot(card.root());
-    QCOMPARE(win.list("lstCard")->count(), 2);
+    QCOMPARE(rows(win.list("lstCard")), 2);
     // The track settings file of b.mp3 turns unreadable after the listing.
     QVERIFY(card.write(u"b.adv"_s, QByteArray(2 * 1024 * 1024, 'x')));
-    win.list("lstList")->addItem(u"old.mp3"_s);
-    win.list("lstListAdv")->addItem(u"old.mp3 V7"_s);
+    addEntry(*win.w, u"old.mp3"_s, u"old.mp3 V7"_s);
     win.select("lstCard", 1);
     win.click(button.toLatin1().constData());
     QCOMPARE(watcher.count(), 1);
@@ -668,8 +666,7 @@ void TestFrmMain::openMissingPlaylist() {
     ModalWatcher watcher;
     Window win;
     win.typeRoot(card.root());
-    win.list("lstList")->addItem(u"a.mp3"_s);
-    win.list("lstListAdv")->addItem(u"a.mp3 V7"_s);
+    addEntry(*win.w, u"a.mp3"_s, u"a.mp3 V7"_s);
     win.edit("txtName")->setText(u"Previous"_s);
     win.edit("txtList")->setText(u"3"_s);
     win.click("cmdUp");
@@ -677,8 +674,8 @@ void TestFrmMain::openMissingPlaylist() {
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, u"That Playlist does not exist!"_s);
     QCOMPARE(watcher.last().icon, QMessageBox::Critical);
-    QCOMPARE(win.list("lstList")->count(), 0);
-    QCOMPARE(win.list("lstListAdv")->count(), 0);
+    QCOMPARE(rows(win.list("lstList")), 0);
+    QCOMPARE(rows(win.list("lstListAdv")), 0);
     QCOMPARE(win.edit("txtName")->text(), u"Previous"_s);
 }
 
@@ -689,8 +686,7 @@ void TestFrmMain::deleteKeepsNameFile() {
     ModalWatcher watcher(QMessageBox::No);
     Window win;
     win.typeRoot(card.root());
-    win.list("lstList")->addItem(u"a.mp3"_s);
-    win.list("lstListAdv")->addItem(u"a.mp3 V7"_s);
+    addEntry(*win.w, u"a.mp3"_s, u"a.mp3 V7"_s);
     win.edit("txtName")->setText(u"Name"_s);
     win.edit("txtList")->setText(u"7"_s);
     win.click("cmdDelete");
@@ -740,8 +736,7 @@ void TestFrmMain::storageErrors() {
     QVERIFY(card.write(u"a.mp3"_s, "audio"));
     Window win;
     win.typeRoot(card.root()); // library file written here, before the snapshot
-    win.list("lstList")->addItem(u"a.mp3"_s);
-    win.list("lstListAdv")->addItem(u"a.mp3 V7"_s);
+    addEntry(*win.w, u"a.mp3"_s, u"a.mp3 V7"_s);
     // The card is chosen, not only typed: leaving the drive box puts back the card last chosen.
     if (problem == "no-root"_L1) {
         win.click("cmdRefresh");
@@ -789,8 +784,7 @@ void TestFrmMain::advancedButtons() {
     win.w->closeAdvanced();
     QTRY_VERIFY(!win.w->advWindow());
 
-    win.list("lstList")->addItem(u"a.mp3"_s);
-    win.list("lstListAdv")->addItem(u"a.mp31V2"_s);
+    addEntry(*win.w, u"a.mp3"_s, u"a.mp31V2"_s);
     win.select("lstList", 0);
     win.click("cmdListAdanced");
     QVERIFY(win.w->advWindow());

@@ -13,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +41,8 @@ private slots:
     void missingFileLightsTheStatusLamp();
     void unreadablePlaylistIsSaid();
     void previewAndRehearsalStopEachOther();
+    void previewPlaysAtFullVolumeAfterAQuietRehearsal_data();
+    void previewPlaysAtFullVolumeAfterAQuietRehearsal();
     void closingStopsTheAudio();
     void savesTheLog();
 
@@ -66,6 +69,7 @@ void TestFrmRehearse::init() {
     QVERIFY(m_card->write(u"Programs/Program2.txt"_s, card::listFileBytes({u"Tone.mp3 V7 2+3"_s})));
     QVERIFY(m_card->write(u"Programs/Program3.txt"_s,
                           card::listFileBytes({u"Gone.mp3 V7"_s, u"Short.mp3 V7"_s})));
+    QVERIFY(m_card->write(u"Programs/Program4.txt"_s, card::listFileBytes({u"Tone.mp3 V0"_s})));
     m_driver = std::make_unique<MainWindowDriver>(MainWindowDriver::Boxes::Recorded);
     m_log = std::make_shared<FakeOutputLog>();
     m_driver->media.setOutputFactory(FakeOutput::factory(m_log));
@@ -249,7 +253,7 @@ void TestFrmRehearse::previewAndRehearsalStopEachOther() {
     QVERIFY(playTo(200));
     // The main window's preview, as its Preview button plays.
     MP3Player::StopMP3();
-    MP3Player::PlayMP3(m_card->path(u"Short.mp3"_s), m_driver->w.get());
+    QVERIFY(!MP3Player::PlayMP3(m_card->path(u"Short.mp3"_s)));
     auto* state = m_window->findChild<QLabel*>(u"lblState"_s);
     QTRY_COMPARE(state->text(), u"Stopped: another player took the audio"_s);
     QVERIFY(!m_window->run()->pollTimer()->isActive());
@@ -259,6 +263,29 @@ void TestFrmRehearse::previewAndRehearsalStopEachOther() {
     QTRY_COMPARE(state->text(), u"Playing"_s);
     QVERIFY(m_driver->media.openPath().endsWith("Tone.mp3"));
     QCOMPARE(m_driver->media.positionMs(), 200);
+}
+
+// The rehearsal's level is its own: the main window's preview is not left silent by it.
+void TestFrmRehearse::previewPlaysAtFullVolumeAfterAQuietRehearsal_data() {
+    QTest::addColumn<bool>("closeRehearsalFirst");
+    QTest::newRow("preview while rehearsing") << false;
+    QTest::newRow("preview after closing the rehearsal") << true;
+}
+
+void TestFrmRehearse::previewPlaysAtFullVolumeAfterAQuietRehearsal() {
+    QFETCH(bool, closeRehearsalFirst);
+    QVERIFY(open(u"4"_s));
+    QVERIFY(m_driver->media.isPlaying());
+    QCOMPARE(m_log->volume, 0.0); // volume 0 of 9
+    if (closeRehearsalFirst)
+        m_window->close();
+    m_driver->list("lstList")->addItem(u"Short.mp3"_s);
+    m_driver->list("lstListAdv")->addItem(u"Short.mp3"_s);
+    m_driver->select("lstList", 0);
+    m_driver->click("cmdPreview");
+    QVERIFY(m_driver->media.openPath().endsWith("Short.mp3"));
+    QVERIFY(m_driver->media.isPlaying());
+    QCOMPARE(m_log->volume, 1.0);
 }
 
 void TestFrmRehearse::closingStopsTheAudio() {

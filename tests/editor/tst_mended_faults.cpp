@@ -15,7 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -196,8 +196,7 @@ void TestMendedFaults::enterAnswersNo() {
     Window win;
     win.typeRoot(card.root());
     const Snapshot before = snapshot(card.root());
-    win.list("lstList")->addItem(u"a.mp3"_s);
-    win.list("lstListAdv")->addItem(u"a.mp3 V9"_s);
+    addEntry(*win.w, u"a.mp3"_s, u"a.mp3 V9"_s);
     EnterPresser enter;
     win.click(button.toLatin1().constData());
     QCOMPARE(enter.defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
@@ -277,8 +276,7 @@ void TestMendedFaults::saveBoxSaysWhichFilesWereKept() {
     ModalWatcher watcher;
     Window win;
     win.typeRoot(card.root());
-    win.list("lstList")->addItem(u"a.mp3"_s);
-    win.list("lstListAdv")->addItem(u"a.mp3 V7"_s);
+    addEntry(*win.w, u"a.mp3"_s, u"a.mp3 V7"_s);
     const Snapshot before = snapshot(card.root());
     {
         FailingCalls failing(withRename(renameFails), 0, EIO);

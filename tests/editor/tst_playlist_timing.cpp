@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 
+#include "session/library_model.h"
 #include "tests/preview/fake_output.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/temp_card.h"
@@ -13,7 +14,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -47,7 +48,7 @@ private slots:
         m_log = std::make_shared<FakeOutputLog>();
         m_d->media.setOutputFactory(FakeOutput::factory(m_log));
         enterRoot(*m_d->w, m_card.root());
-        QCOMPARE(m_d->list("lstCard")->count(), 3);
+        QCOMPARE(rows(m_d->list("lstCard")), 3);
     }
     void cleanup() { m_d.reset(); }
 
@@ -70,12 +71,11 @@ private slots:
     }
 
     void totalFollowsThePlaylist() {
-        QListWidget* playlist = m_d->list("lstList");
         QTRY_COMPARE(label("lblTotalTime"), u"0 tracks, 0:00"_s);
         // Another letter case finds the file as the card does; a missing file and a text file
         // have no length.
-        playlist->addItems({u"Tone.mp3"_s, u"SHORT.mp3"_s, u"Tone.mp3"_s, u"Gone.mp3"_s, u"Text.mp3"_s});
-        m_d->list("lstListAdv")->addItems({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s});
+        addEntries(*m_d->w, {u"Tone.mp3"_s, u"SHORT.mp3"_s, u"Tone.mp3"_s, u"Gone.mp3"_s, u"Text.mp3"_s},
+                   {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s});
         QTRY_COMPARE(label("lblTotalTime"), u"5 tracks, 0:07 (2 of unknown length)"_s);
         m_d->select("lstList", 1);
         m_d->click("cmdRemove");
@@ -83,9 +83,11 @@ private slots:
     }
 
     void libraryToolTips() {
-        QListWidget* library = m_d->list("lstCard");
+        QListView* library = m_d->list("lstCard");
         const auto tip = [&](const QString& name) {
-            return library->findItems(name, Qt::MatchExactly).value(0)->toolTip();
+            return indexAt(library, m_d->w->session()->library()->rowOf(name))
+                .data(Qt::ToolTipRole)
+                .toString();
         };
         QTRY_COMPARE(tip(u"Tone.mp3"_s), u"Tone.mp3 — Length 0:03 (3 s)"_s);
         QTRY_VERIFY(tip(u"Text.mp3"_s).startsWith(u"Text.mp3 — length unknown"_s));
@@ -94,31 +96,32 @@ private slots:
 
     void nowPlaying() {
         QCOMPARE(label("lblNowPlaying"), QString());
-        m_d->list("lstList")->addItem(u"Tone.mp3"_s);
-        m_d->list("lstListAdv")->addItem(u"Tone.mp3"_s);
+        addEntry(*m_d->w, u"Tone.mp3"_s, u"Tone.mp3"_s);
         m_d->select("lstList", 0);
         m_d->click("cmdPreview");
         m_log->playedUs = 1'200'000;
         QTRY_COMPARE(label("lblNowPlaying"), u"Playing Tone.mp3 — 0:01 / 0:03"_s);
         m_d->click("cmdStop");
         QTRY_COMPARE(label("lblNowPlaying"), QString());
+        // Nothing plays: nothing is looked at until something does.
+        QVERIFY(!m_d->media.player().isFollowingPosition());
     }
 
     void auditionLibraryFile() {
-        QListWidget* library = m_d->list("lstCard");
-        library->setCurrentRow(library->row(library->findItems(u"Short.mp3"_s, Qt::MatchExactly).value(0)));
+        QListView* library = m_d->list("lstCard");
+        ui::selectRow(library, m_d->w->session()->library()->rowOf(u"Short.mp3"_s));
         m_d->w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_d->w.get()));
         library->setFocus();
         QTest::keyClick(library, Qt::Key_Space);
         QVERIFY(m_d->media.isPlaying());
         QVERIFY(m_d->media.openPath().endsWith("/Short.mp3"));
-        QCOMPARE(m_d->list("lstList")->count(), 0);
+        QCOMPARE(rows(m_d->list("lstList")), 0);
         QTRY_COMPARE(label("lblNowPlaying"), u"Playing Short.mp3 — 0:00 / 0:01"_s);
 
         // The context menu's Preview plays the selected file too.
         m_d->click("cmdStop");
-        library->setCurrentRow(library->row(library->findItems(u"Tone.mp3"_s, Qt::MatchExactly).value(0)));
+        ui::selectRow(library, m_d->w->session()->library()->rowOf(u"Tone.mp3"_s));
         auto* preview = library->findChild<QAction*>(u"mnuCardPreview"_s);
         QVERIFY(preview && library->actions().contains(preview));
         QCOMPARE(preview->text(), u"Preview"_s);

@@ -5,6 +5,7 @@
 #include "editor/frmMain.h"
 #include "editor/frmRehearse.h"
 #include "preview/media_commands.h"
+#include "session/card_session.h"
 #include "tests/support/no_volumes.h"
 #include "tests/support/service.h"
 #include "tests/support/temp_card.h"
@@ -41,6 +42,7 @@ void TestRehearseAudio::lampLightsWithTheSound() {
     frmMain w(nullptr, noVolumes);
     w.show();
     w.drvCard->setEditText(card.root());
+    w.session()->choose(card.root());
     w.txtList->setText(u"4"_s);
     w.showRehearse();
     frmRehearse* rehearse = w.rehearseWindow();

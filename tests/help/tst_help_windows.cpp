@@ -6,6 +6,8 @@
 
 #include <QPushButton> // before the watcher, which uses buttons without including them
 
+#include "session/card_session.h"
+#include "tests/support/list_views.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
@@ -16,7 +18,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -225,8 +227,8 @@ private slots:
         main.show();
         main.drvCard->addItem(card.root());
         main.drvCard->setCurrentIndex(main.drvCard->count() - 1);
-        main.BrowseFiles();
-        QCOMPARE(main.lstCard->count(), 1);
+        main.session()->choose(card.root());
+        QCOMPARE(rows(main.lstCard), 1);
 
         for (const char* item : {"mnuPlaylist", "mnuPlayer", "mnuAdvanced"}) {
             QAction* action = menuItem(main, item);
@@ -238,12 +240,12 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
 
         // The help windows came up last; clicks still reach the main window.
-        main.lstCard->setCurrentRow(0);
+        ui::selectRow(main.lstCard, 0);
         QTest::mouseClick(main.cmdAdd, Qt::LeftButton);
-        QCOMPARE(main.lstList->count(), 1);
-        QCOMPARE(main.lstList->item(0)->text(), u"Song.mp3"_s);
+        QCOMPARE(rows(main.lstList), 1);
+        QCOMPARE(textAt(main.lstList, 0), u"Song.mp3"_s);
         QTest::mouseClick(main.cmdAdd, Qt::LeftButton);
-        QCOMPARE(main.lstList->count(), 2);
+        QCOMPARE(rows(main.lstList), 2);
         // Its menus too.
         menuItem(main, "mnuPlayer")->trigger();
         QCOMPARE(visibleWindowsTitled(u"Player Operation"_s).size(), 1);
@@ -256,6 +258,7 @@ private slots:
         main->show();
         main->drvCard->addItem(card.root());
         main->drvCard->setCurrentIndex(main->drvCard->count() - 1);
+        main->session()->choose(card.root());
         help::showPlaylistHelp();
         help::showAdvHelp();
         help::showPlayerHelp();
@@ -289,6 +292,7 @@ private slots:
 
         ModalWatcher watcher; // the rehearsal says the card cannot be read
         main.drvCard->setEditText(card.root());
+        main.session()->choose(card.root());
         menuItem(main, "mnuRehearse")->trigger();
         QVERIFY(main.rehearseWindow());
         QTest::mouseClick(main.rehearseWindow()->findChild<QPushButton*>(u"cmdHelp"_s), Qt::LeftButton);

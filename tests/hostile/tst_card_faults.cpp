@@ -79,7 +79,7 @@ void TestCardFaults::cardTakenAway() {
 
     Driver d;
     d.chooseRoot(root);
-    QCOMPARE(d.list("lstCard")->count(), 2);
+    QCOMPARE(rows(d.list("lstCard")), 2);
     d.get<QLineEdit>("txtList")->setText(u"1"_s);
     d.click(u"Open"_s, "cmdLoad");
     d.select("lstCard", 0);

@@ -349,13 +349,13 @@ void TestHostileCards::everyOperation() {
 
     Driver d;
     d.chooseRoot(root);
-    const bool hasLibrary = d.list("lstCard")->count() > 0;
+    const bool hasLibrary = rows(d.list("lstCard")) > 0;
     if (hasLibrary) {
         d.select("lstCard", 0);
         d.click(u">"_s, "cmdAdd");
         d.click(u">>>"_s, "cmdAddAll");
     }
-    if (d.list("lstList")->count() > 0) {
+    if (rows(d.list("lstList")) > 0) {
         d.select("lstList", 0);
         d.click(u"Preview (added)"_s, "cmdPreview");
         d.click(u"Stop Music"_s, "cmdStop");
@@ -378,14 +378,14 @@ void TestHostileCards::everyOperation() {
 
     if (c.opened == QStringList{u"sONG.MP3"_s}) {
         d.select("lstList", 0);
-        QVERIFY(d.click(u"Preview (other case)"_s, "cmdPreview").isEmpty());
+        QVERIFY2(d.click(u"Preview (other case)"_s, "cmdPreview").isEmpty(), qPrintable(d.report()));
         d.click(u"Stop Music"_s, "cmdStop");
     }
     if (c.openedName)
         QCOMPARE(d.get<QLineEdit>("txtName")->text(), *c.openedName);
 
     // Preview and stop whatever the first entry is.
-    if (d.list("lstList")->count() > 0) {
+    if (rows(d.list("lstList")) > 0) {
         d.select("lstList", 0);
         d.click(u"Preview"_s, "cmdPreview");
         d.click(u"Stop Music"_s, "cmdStop");
@@ -402,9 +402,9 @@ void TestHostileCards::everyOperation() {
         }
     }
     // "Advanced" for the first playlist entry, saved into the entry.
-    if (d.list("lstList")->count() > 0) {
+    if (rows(d.list("lstList")) > 0) {
         d.select("lstList", 0);
-        const QString entryBefore = d.list("lstListAdv")->item(0)->text();
+        const QString entryBefore = textAt(d.list("lstListAdv"), 0);
         d.click(u"Advanced (playlist)"_s, "cmdListAdanced");
         QVERIFY(d.adv());
         const QString shown = d.adv()->lblName->text();
@@ -412,9 +412,9 @@ void TestHostileCards::everyOperation() {
         if (d.adv()) {
             // Refused (too long): the entry keeps its string.
             d.clickAdv(u"Cancel (playlist)"_s, "cmdCancel");
-            QCOMPARE(d.list("lstListAdv")->item(0)->text(), entryBefore);
+            QCOMPARE(textAt(d.list("lstListAdv"), 0), entryBefore);
         } else {
-            QVERIFY2(d.list("lstListAdv")->item(0)->text().startsWith(shown), qPrintable(shown));
+            QVERIFY2(textAt(d.list("lstListAdv"), 0).startsWith(shown), qPrintable(shown));
         }
     }
     QVERIFY2(d.inStep(), qPrintable(d.report()));
@@ -446,7 +446,7 @@ void TestHostileCards::everyOperation() {
         QFile f(saved);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
-        QCOMPARE(bytes.size(), 81 * d.list("lstListAdv")->count() + 5);
+        QCOMPARE(bytes.size(), 81 * rows(d.list("lstListAdv")) + 5);
         QVERIFY(bytes.endsWith("end\r\n"));
         for (qsizetype at = 79; at + 5 < bytes.size(); at += 81)
             QCOMPARE(bytes.mid(at, 2), "\r\n"_ba);
@@ -464,7 +464,7 @@ void TestHostileCards::everyOperation() {
 
     // The window is still usable: clear, add again, and close (the unload writes the library).
     d.click(u"Clear List"_s, "cmdClear");
-    QCOMPARE(d.list("lstList")->count(), 0);
+    QCOMPARE(rows(d.list("lstList")), 0);
     QVERIFY2(d.inStep(), qPrintable(d.report()));
     bool closed = false;
     d.run(u"unload"_s, QMessageBox::Ok, [&] { closed = d.w->close(); });

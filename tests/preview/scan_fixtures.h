@@ -1,5 +1,5 @@
 #pragma once
-// MP3 files made at test time with sox and lame, in a temporary folder.
+// Audio files made at test time with sox, lame, twolame and ffmpeg, in a temporary folder.
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +47,44 @@ inline bool lame(const QString& dir, QStringList arguments) {
 inline qint64 decodedSamples(const QString& dir, const QString& mp3) {
     const QString wav = mp3 + QStringLiteral(".decoded.wav");
     if (!lame(dir, {QStringLiteral("--decode"), mp3, wav}))
+        return -1;
+    QProcess soxi;
+    soxi.setWorkingDirectory(dir);
+    soxi.start(QStringLiteral("soxi"), {QStringLiteral("-s"), wav});
+    if (!soxi.waitForFinished(60'000))
+        return -1;
+    bool ok = false;
+    const qint64 samples = soxi.readAllStandardOutput().trimmed().toLongLong(&ok);
+    QFile::remove(QDir(dir).filePath(wav));
+    return ok ? samples : -1;
+}
+
+inline bool ffmpeg(const QString& dir, QStringList arguments) {
+    arguments = QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments;
+    return run(dir, QStringLiteral("ffmpeg"), arguments);
+}
+
+// Sample frames a full decode with mpg123 yields, or -1.
+inline qint64 mpg123Samples(const QString& dir, const QString& mp3) {
+    const QString wav = mp3 + QStringLiteral(".mpg123.wav");
+    if (!run(dir, QStringLiteral("mpg123"), {QStringLiteral("-q"), QStringLiteral("-w"), wav, mp3}))
+        return -1;
+    QProcess soxi;
+    soxi.setWorkingDirectory(dir);
+    soxi.start(QStringLiteral("soxi"), {QStringLiteral("-s"), wav});
+    if (!soxi.waitForFinished(60'000))
+        return -1;
+    bool ok = false;
+    const qint64 samples = soxi.readAllStandardOutput().trimmed().toLongLong(&ok);
+    QFile::remove(QDir(dir).filePath(wav));
+    return ok ? samples : -1;
+}
+
+// Sample frames ffmpeg's decode yields, every part converted to rate, or -1.
+inline qint64 ffmpegSamples(const QString& dir, const QString& file, int rate) {
+    const QString wav = file + QStringLiteral(".ffmpeg.wav");
+    if (!ffmpeg(dir, {QStringLiteral("-i"), file, QStringLiteral("-ar"), QString::number(rate),
+                      QStringLiteral("-f"), QStringLiteral("wav"), wav}))
         return -1;
     QProcess soxi;
     soxi.setWorkingDirectory(dir);

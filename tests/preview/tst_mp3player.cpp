@@ -1,13 +1,15 @@
 // PlayMP3 and StopMP3, alone and behind the main window's Preview, Stop Music and unload.
 #include "editor/frmMain.h"
+#include "editor/preview_sound.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
+#include "preview/player.h"
 #include "tests/preview/fake_output.h"
 #include "ui/program.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -61,6 +63,7 @@ private slots:
     void stopMusicButton();
     void unloadStops();
     void unreadableCard();
+    void windowWithoutSetUpPlaysThroughItsOwnPlayer();
 
 private:
     std::unique_ptr<frmMain> makeWindow(const TempCard& card, const QStringList& entries);
@@ -84,7 +87,8 @@ void TestMP3Player::init() {
 
 void TestMP3Player::cleanup() {
     MP3Player::StopMP3();
-    QVERIFY(!layer().isOpen());
+    if (media::installedCommandLayer())
+        QVERIFY(!layer().isOpen());
     m_installed.reset();
     m_layer.reset();
     m_card.reset();
@@ -95,8 +99,7 @@ std::unique_ptr<frmMain> TestMP3Player::makeWindow(const TempCard& card, const Q
     w->show();
     setRootItem(*w, card.root());
     for (const QString& entry : entries) {
-        w->lstList->addItem(entry);
-        w->lstListAdv->addItem(entry + u" V7"_s);
+        addEntry(*w, entry, entry + u" V7"_s);
     }
     return w;
 }
@@ -114,7 +117,7 @@ void TestMP3Player::missingFileShowsPlainBox() {
     QVERIFY(m_card->mkdir(u"Folder.mp3"_s));
     QVERIFY(m_card->write(u".Hidden.mp3"_s, fixtureBytes("tone.mp3")));
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(relative), nullptr);
+    editor::PlayMP3(m_card->path(relative), nullptr);
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().title, programTitle());
     QCOMPARE(watcher.last().text, kInputError);
@@ -138,7 +141,7 @@ void TestMP3Player::refusedFileShowsItsDescription() {
     QFETCH(int, error);
     QVERIFY(m_card->write(u"Bad file.mp3"_s, fixtureBytes(fixtureName.toLatin1().constData())));
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(u"Bad file.mp3"_s), nullptr);
+    editor::PlayMP3(m_card->path(u"Bad file.mp3"_s), nullptr);
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().title, programTitle());
     QCOMPARE(watcher.last().text, media::errorText(error));
@@ -153,7 +156,7 @@ void TestMP3Player::quoteInPathIsRefused() {
     const QString name = u"a\" type WaveAudio Alias Other \".mp3"_s;
     QVERIFY(m_card->write(name, fixtureBytes("tone.mp3")));
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(name), nullptr);
+    editor::PlayMP3(m_card->path(name), nullptr);
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().icon, QMessageBox::Critical);
     QVERIFY(watcher.last().text.contains(u"double quote"_s));
@@ -168,7 +171,7 @@ void TestMP3Player::pathTooLongForTheCommand() {
     relative += u"Song.mp3"_s;
     QVERIFY(m_card->write(relative, fixtureBytes("tone.mp3")));
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(relative), nullptr);
+    editor::PlayMP3(m_card->path(relative), nullptr);
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, media::errorText(media::PathTooLong));
     QCOMPARE(watcher.last().icon, QMessageBox::Critical);
@@ -177,7 +180,7 @@ void TestMP3Player::pathTooLongForTheCommand() {
 
 void TestMP3Player::playsAndStops() {
     ModalWatcher watcher;
-    MP3Player::PlayMP3(m_card->path(u"Other one.mp3"_s), nullptr);
+    editor::PlayMP3(m_card->path(u"Other one.mp3"_s), nullptr);
     QCOMPARE(watcher.count(), 0);
     QCOMPARE(openFile(), m_card->path(u"Other one.mp3"_s));
     QVERIFY(layer().isPlaying());
@@ -199,7 +202,7 @@ void TestMP3Player::stopWithNothingOpenIsSilent() {
 void TestMP3Player::previewWithNothingSelectedKeepsPlaying() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QCOMPARE(openFile(), m_card->path(u"Song.mp3"_s));
     w->lstList->clearSelection();
@@ -214,10 +217,10 @@ void TestMP3Player::previewWithNothingSelectedKeepsPlaying() {
 void TestMP3Player::previewOfMissingEntryStopsThePrevious() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Deleted.mp3"_s});
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QVERIFY(layer().isPlaying());
-    w->lstList->setCurrentRow(1);
+    ui::selectRow(w->lstList, 1);
     w->cmdPreview->click();
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, kInputError);
@@ -230,9 +233,9 @@ void TestMP3Player::previewOfMissingEntryStopsThePrevious() {
 void TestMP3Player::previewSwitchesEntries() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
-    w->lstList->setCurrentRow(1);
+    ui::selectRow(w->lstList, 1);
     w->cmdPreview->click();
     QCOMPARE(watcher.count(), 0);
     QCOMPARE(openFile(), m_card->path(u"Other one.mp3"_s));
@@ -244,8 +247,8 @@ void TestMP3Player::previewSwitchesEntries() {
 void TestMP3Player::doubleClickPlaysThatEntry() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s, u"Other one.mp3"_s});
     ModalWatcher watcher;
-    QListWidget* list = w->lstList;
-    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QListView* list = w->lstList;
+    const QPoint at = list->visualRect(indexAt(list, 1)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -258,7 +261,7 @@ void TestMP3Player::stopMusicButton() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s});
     ModalWatcher watcher;
     w->cmdStop->click(); // nothing playing: nothing visible
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QVERIFY(layer().isPlaying());
     w->cmdStop->click();
@@ -269,7 +272,7 @@ void TestMP3Player::stopMusicButton() {
 void TestMP3Player::unloadStops() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s});
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QVERIFY(layer().isPlaying());
     QVERIFY(w->close());
@@ -281,12 +284,38 @@ void TestMP3Player::unreadableCard() {
     auto w = makeWindow(*m_card, {u"Song.mp3"_s});
     w->drvCard->addItem(u"/nonexistent-card-reader/"_s);
     w->drvCard->setCurrentIndex(w->drvCard->count() - 1);
+    w->session()->choose(u"/nonexistent-card-reader/"_s);
     ModalWatcher watcher;
-    w->lstList->setCurrentRow(0);
+    ui::selectRow(w->lstList, 0);
     w->cmdPreview->click();
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.last().text, kInputError);
     QVERIFY(!layer().isOpen());
+}
+
+// As the program starts it: nothing installed before the window, which then brings its own.
+void TestMP3Player::windowWithoutSetUpPlaysThroughItsOwnPlayer() {
+    m_installed.reset();
+    QCOMPARE(media::installedCommandLayer(), nullptr);
+    {
+        auto w = makeWindow(*m_card, {u"Song.mp3"_s});
+        QVERIFY(w->player());
+        QVERIFY(media::installedCommandLayer());
+        QCOMPARE(&layer().player(), w->player());
+        w->player()->setOutputFactory(FakeOutput::factory(m_log));
+        w->lstList->setCurrentRow(0);
+        w->cmdPreview->click();
+        QCOMPARE(w->player()->openFile(), m_card->path(u"Song.mp3"_s));
+        QVERIFY(w->player()->isPlaying());
+        QCOMPARE(m_log->starts, 1);
+        QVERIFY(w->player()->isFollowingPosition());
+        w->cmdStop->click();
+        QVERIFY(!w->player()->isOpen());
+        QVERIFY(!w->player()->isFollowingPosition());
+    }
+    // Gone with the window, its sound too.
+    QCOMPARE(media::installedCommandLayer(), nullptr);
+    QCOMPARE(m_log->destroyed, m_log->created);
 }
 
 QTEST_MAIN(TestMP3Player)

@@ -1,5 +1,6 @@
 // What the computer really plays: the audio server's test sink is recorded while the main
 // window previews a file, and the recording must hold the tone, then silence.
+#include "card/card_files.h"
 #include "editor/frmMain.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
@@ -7,7 +8,8 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -116,6 +118,7 @@ private slots:
     void previewThenStopMusic();
     void unloadSilences();
     void lastNotesAreHeard();
+    void previewIsHeardAfterASilentRehearsal();
 
 private:
     std::unique_ptr<frmMain> window(const QString& entry);
@@ -162,9 +165,8 @@ std::unique_ptr<frmMain> TestPreviewAudio::window(const QString& entry) {
     auto w = std::make_unique<frmMain>(nullptr, noVolumes);
     w->show();
     setRootItem(*w, m_card->root());
-    w->lstList->addItem(entry);
-    w->lstListAdv->addItem(entry + u" V7"_s);
-    w->lstList->setCurrentRow(0);
+    addEntry(*w, entry, entry + u" V7"_s);
+    ui::selectRow(w->lstList, 0);
     return w;
 }
 
@@ -230,6 +232,30 @@ void TestPreviewAudio::lastNotesAreHeard() {
     QVERIFY(m_rec->waitUntil(end + ms(500)));
     QVERIFY(m_rec->rms(end + ms(20), end + ms(500)) < Recording::kSilent);
     QVERIFY(m_layer->isOpen()); // open and silent until the next stop
+}
+
+// The rehearsal's volume digit 0 is its own: the preview that takes the audio from it is heard.
+void TestPreviewAudio::previewIsHeardAfterASilentRehearsal() {
+    QVERIFY(m_card->write(u"Programs/Program5.txt"_s, card::listFileBytes({u"Tone song.mp3 V0"_s})));
+    auto w = window(u"Short.mp3"_s);
+    w->txtList->setText(u"5"_s);
+    w->showRehearse();
+    QVERIFY(m_layer->isPlaying());
+    const qint64 rehearsing = m_rec->frames();
+    QVERIFY(m_rec->waitUntil(rehearsing + ms(400)));
+    const double silent = m_rec->rms(rehearsing + ms(100), rehearsing + ms(400));
+    QVERIFY2(silent < Recording::kSilent, qPrintable(QString::number(silent)));
+
+    // The preview's own steps, as its button runs them.
+    const qint64 before = m_rec->frames();
+    MP3Player::StopMP3();
+    QVERIFY(!MP3Player::PlayMP3(m_card->path(u"Short.mp3"_s)));
+    QVERIFY(m_layer->openPath().endsWith("/Short.mp3"));
+    qint64 onset = -1;
+    QVERIFY2(m_rec->waitFor(before, true, &onset), "the preview was not heard");
+    QVERIFY(m_rec->waitUntil(onset + ms(500)));
+    const double heard = m_rec->loudShare(onset, onset + ms(500));
+    QVERIFY2(heard > 0.75, qPrintable(QString::number(heard)));
 }
 
 QTEST_MAIN(TestPreviewAudio)

@@ -5,10 +5,7 @@
 #include "tests/preview/fake_output.h"
 
 #include <QFile>
-#include <QPushButton>
 #include <QTest>
-
-#include "tests/support/modal_watcher.h"
 
 using namespace media;
 
@@ -41,15 +38,13 @@ void TestPreviewNoAudio::openRefusedWithoutAudio() {
 void TestPreviewNoAudio::playMp3SaysWhy() {
     CommandLayer layer;
     const ScopedCommandLayer installed(layer);
-    ModalWatcher watcher;
-    MP3Player::PlayMP3(fixture("tone.mp3"), nullptr);
-    QCOMPARE(watcher.count(), 1);
-    QCOMPARE(watcher.last().icon, QMessageBox::Critical);
-    QCOMPARE(watcher.last().text, QStringLiteral("No audio output device is available."));
+    const auto refusal = MP3Player::PlayMP3(fixture("tone.mp3"));
+    QVERIFY(refusal);
+    QCOMPARE(refusal->box, media::PlayRefusal::Critical);
+    QCOMPARE(refusal->text, QStringLiteral("No audio output device is available."));
     QVERIFY(!layer.isOpen());
     QVERIFY(!layer.isPlaying());
-    MP3Player::StopMP3();
-    QCOMPARE(watcher.count(), 1);
+    MP3Player::StopMP3(); // silent: nothing to refuse
 }
 
 void TestPreviewNoAudio::fakeOutputStillOpens() {

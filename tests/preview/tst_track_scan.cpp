@@ -1,6 +1,8 @@
-// Track lengths and envelopes: files made by sox and lame against lame's own full decode, files
-// that are no MP3, the cache in memory and the scanner that runs off the window's thread.
+// Track lengths and envelopes: files made by sox, lame, twolame and ffmpeg against a full decode
+// (lame's or ffmpeg's), files that are no MP3 or lost their end, the preview's answer on each, the
+// cache in memory and the scanner that runs off the window's thread.
 #include "preview/media_error.h"
+#include "preview/mp3_decoder.h"
 #include "preview/track_scan.h"
 #include "preview/track_scanner.h"
 #include "tests/preview/fake_output.h"
@@ -22,6 +24,8 @@ private slots:
     void initTestCase();
     void lengths_data();
     void lengths();
+    void previewAgrees_data() { lengths_data(); }
+    void previewAgrees();
     void envelopeFollowsTheSound();
     void cancelFlag();
 
@@ -38,8 +42,19 @@ private:
         return QFile::copy(path(name), path(copy)) ? path(copy) : QString();
     }
 
+    QByteArray bytesOf(const QString& name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool write(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    void makeOtherFiles();
+
     QTemporaryDir m_dir;
     bool m_tools = false;
+    bool m_otherTools = false;
 };
 
 void TestTrackScan::initTestCase() {
@@ -74,23 +89,127 @@ void TestTrackScan::initTestCase() {
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("Setlist for Friday\nAct one: thunder\n");
     QVERIFY(QFile::copy(path(QStringLiteral("half.wav")), path(QStringLiteral("wave.mp3"))));
+    makeOtherFiles();
 }
 
+// A stretch of bytes of no known kind: no 0xFF, so no frame header starts in it.
+QByteArray junk(int size, quint8 fill = 0) {
+    QByteArray bytes(size, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(fill ? fill : quint8(x % 255));
+    }
+    return bytes;
+}
+
+// A tag of its own before the audio (syncsafe size 0x01 0x48: 200 bytes).
+const QByteArray kId3Tag = QByteArray("ID3\x03\x00\x00\x00\x00\x01\x48", 10) + QByteArray(200, '\0');
+
+// Damaged and joined MP3 files, and files of other kinds named .mp3.
+void TestTrackScan::makeOtherFiles() {
+    const QString dir = m_dir.path();
+    QVERIFY(lame(dir, {QStringLiteral("-p"), QStringLiteral("-b"), QStringLiteral("128"),
+                       QStringLiteral("half.wav"), QStringLiteral("crc.mp3")}));
+    QVERIFY(
+        lame(dir, {QStringLiteral("-V2"), QStringLiteral("--id3v2-only"), QStringLiteral("--tt"),
+                   QStringLiteral("Overture"), QStringLiteral("half.wav"), QStringLiteral("tagged.mp3")}));
+    QVERIFY(write(QStringLiteral("two-tags.mp3"), kId3Tag + bytesOf(QStringLiteral("tagged.mp3"))));
+    QVERIFY(write(QStringLiteral("junk.mp3"), junk(1500) + bytesOf(QStringLiteral("vbr.mp3"))));
+    for (const QString& name : {QStringLiteral("crc"), QStringLiteral("two-tags"), QStringLiteral("junk")}) {
+        const QByteArray whole = bytesOf(name + QStringLiteral(".mp3"));
+        QVERIFY(write(name + QStringLiteral("-truncated.mp3"), whole.first(whole.size() / 2)));
+    }
+    // CBR 192 kbit/s at 44.1 kHz: frames of 626 bytes, 627 with padding; the last one cut off.
+    QByteArray cbr = bytesOf(QStringLiteral("cbr.mp3"));
+    qsizetype last = cbr.size() - 627;
+    while (last > 0 &&
+           !(quint8(cbr[last]) == 0xFF && last + 626 + ((quint8(cbr[last + 2]) >> 1) & 1) == cbr.size()))
+        --last;
+    QVERIFY(last > 0);
+    QVERIFY(write(QStringLiteral("last-frame-missing.mp3"), cbr.first(last)));
+    // Parts at 44.1 kHz stereo and 22.05 kHz mono, joined both ways.
+    QVERIFY(write(QStringLiteral("joined.mp3"), cbr + bytesOf(QStringLiteral("low.mp3"))));
+    QVERIFY(write(QStringLiteral("joined-back.mp3"), bytesOf(QStringLiteral("low.mp3")) + cbr));
+    // A free-format Layer III header after unknown bytes, as one turns up by chance in AAC data.
+    QVERIFY(write(QStringLiteral("free-format-in-junk.mp3"),
+                  junk(4000) + QByteArray("\xFF\xFB\x00\x44", 4) + junk(3000) +
+                      QByteArray("\xFF\xFB\x00\x44", 4) + junk(3000)));
+    // Quiet raw PCM: full of 0xFFFF words, which read as Layer I headers.
+    QVERIFY(run(dir, QStringLiteral("sox"),
+                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                 QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                 QStringLiteral("signed"), QStringLiteral("-t"), QStringLiteral("raw"),
+                 QStringLiteral("pcm.mp3"), QStringLiteral("synth"), QStringLiteral("1"),
+                 QStringLiteral("whitenoise"), QStringLiteral("vol"), QStringLiteral("0.001")}));
+
+    m_otherTools = haveTools({QStringLiteral("ffmpeg"), QStringLiteral("twolame")});
+    if (!m_otherTools)
+        return;
+    QVERIFY(run(dir, QStringLiteral("twolame"),
+                {QStringLiteral("--quiet"), QStringLiteral("half.wav"), QStringLiteral("twolame.mp3")}));
+    const QStringList tone = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("sine=f=440:d=1")};
+    QVERIFY(
+        ffmpeg(dir, tone + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"),
+                                       QStringLiteral("adts"), QStringLiteral("adts.mp3")}));
+    QVERIFY(write(QStringLiteral("adts-tagged.mp3"), kId3Tag + bytesOf(QStringLiteral("adts.mp3"))));
+    QVERIFY(
+        ffmpeg(dir, tone + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"),
+                                       QStringLiteral("mp4"), QStringLiteral("m4a.mp3")}));
+    QVERIFY(ffmpeg(dir, {QStringLiteral("-i"), QStringLiteral("cbr.mp3"), QStringLiteral("-c:a"),
+                         QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("mp4"),
+                         QStringLiteral("mp4-with-mp3.mp3")}));
+    QVERIFY(
+        ffmpeg(dir, tone + QStringList{QStringLiteral("-c:a"), QStringLiteral("flac"), QStringLiteral("-f"),
+                                       QStringLiteral("flac"), QStringLiteral("flac.mp3")}));
+    QVERIFY(ffmpeg(dir, tone + QStringList{QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
+                                           QStringLiteral("-f"), QStringLiteral("ogg"),
+                                           QStringLiteral("ogg.mp3")}));
+    // The MP3 at the end of an M4A file's data, where a search for frames would find it.
+    QVERIFY(write(QStringLiteral("m4a-then-mp3.mp3"), bytesOf(QStringLiteral("m4a.mp3")) + cbr));
+}
+
+// reference: 0 for lame's decode, -1 for mpg123's, else ffmpeg's at that rate (ffmpeg does not
+// take the encoder's delay off after junk).
 void TestTrackScan::lengths_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("error");
     QTest::addColumn<bool>("truncated");
     QTest::addColumn<int>("frameSamples");
-    QTest::newRow("CBR 192 kbit/s") << "cbr.mp3" << 0 << false << 1152;
-    QTest::newRow("VBR with Xing header") << "vbr.mp3" << 0 << false << 1152;
-    QTest::newRow("VBR without header") << "vbr-bare.mp3" << 0 << false << 1152;
-    QTest::newRow("ID3v2 picture") << "picture.mp3" << 0 << false << 1152;
-    QTest::newRow("MPEG-2 mono 22 kHz") << "low.mp3" << 0 << false << 576;
-    QTest::newRow("truncated") << "truncated.mp3" << 0 << true << 1152;
-    QTest::newRow("text renamed") << "text.mp3" << int(NotMpegAudio) << false << 0;
-    QTest::newRow("WAV renamed") << "wave.mp3" << int(NotMpegAudio) << false << 0;
-    QTest::newRow("layer II") << "layer2" << int(NotLayer3) << false << 0;
-    QTest::newRow("missing") << "missing.mp3" << int(FileNotFound) << false << 0;
+    QTest::addColumn<int>("reference");
+    QTest::newRow("CBR 192 kbit/s") << "cbr.mp3" << 0 << false << 1152 << 0;
+    QTest::newRow("VBR with Xing header") << "vbr.mp3" << 0 << false << 1152 << 0;
+    QTest::newRow("VBR without header") << "vbr-bare.mp3" << 0 << false << 1152 << 0;
+    QTest::newRow("ID3v2 picture") << "picture.mp3" << 0 << false << 1152 << 0;
+    QTest::newRow("MPEG-2 mono 22 kHz") << "low.mp3" << 0 << false << 576 << 0;
+    QTest::newRow("truncated") << "truncated.mp3" << 0 << true << 1152 << 0;
+    QTest::newRow("CRC") << "crc.mp3" << 0 << false << 1152 << -1;
+    QTest::newRow("CRC, truncated") << "crc-truncated.mp3" << 0 << true << 1152 << -1;
+    QTest::newRow("two ID3v2 tags") << "two-tags.mp3" << 0 << false << 1152 << -1;
+    QTest::newRow("two ID3v2 tags, truncated") << "two-tags-truncated.mp3" << 0 << true << 1152 << -1;
+    QTest::newRow("junk first") << "junk.mp3" << 0 << false << 1152 << -1;
+    QTest::newRow("junk first, truncated") << "junk-truncated.mp3" << 0 << true << 1152 << -1;
+    QTest::newRow("last frame missing") << "last-frame-missing.mp3" << 0 << true << 1152 << -1;
+    QTest::newRow("joined 44.1 + 22.05 kHz") << "joined.mp3" << 0 << false << 1152 << 44100;
+    QTest::newRow("joined 22.05 + 44.1 kHz") << "joined-back.mp3" << 0 << false << 1152 << 22050;
+    QTest::newRow("text renamed") << "text.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("WAV renamed") << "wave.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("raw PCM") << "pcm.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("free format after junk")
+        << "free-format-in-junk.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("ADTS AAC") << "adts.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("ADTS AAC after a tag") << "adts-tagged.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("M4A") << "m4a.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("M4A, then MP3") << "m4a-then-mp3.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("MP4 holding MP3") << "mp4-with-mp3.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("FLAC") << "flac.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("Ogg Vorbis") << "ogg.mp3" << int(NotMpegAudio) << false << 0 << 0;
+    QTest::newRow("layer II") << "layer2" << int(NotLayer3) << false << 0 << 0;
+    QTest::newRow("layer II, twolame") << "twolame.mp3" << int(NotLayer3) << false << 0 << 0;
+    QTest::newRow("missing") << "missing.mp3" << int(FileNotFound) << false << 0 << 0;
 }
 
 void TestTrackScan::lengths() {
@@ -98,14 +217,18 @@ void TestTrackScan::lengths() {
     QFETCH(int, error);
     QFETCH(bool, truncated);
     QFETCH(int, frameSamples);
+    QFETCH(int, reference);
     QString file = path(name);
     if (name == QLatin1String("layer2"))
         file = fixture("layer2.mp3");
     else if (name != QLatin1String("missing.mp3") && !QFile::exists(file))
-        QSKIP("sox, lame or convert is missing: the file could not be made");
+        QSKIP("sox, lame, twolame, ffmpeg or convert is missing: the file could not be made");
 
-    const qint64 reference = error == NoError ? decodedSamples(m_dir.path(), name) : 0;
-    QVERIFY(reference >= 0);
+    const qint64 decoded = error != NoError ? 0
+                           : reference > 0  ? ffmpegSamples(m_dir.path(), name, reference)
+                           : reference < 0  ? mpg123Samples(m_dir.path(), name)
+                                            : decodedSamples(m_dir.path(), name);
+    QVERIFY(decoded >= 0);
     for (const ScanMode mode : {ScanMode::LengthOnly, ScanMode::WithEnvelope}) {
         const TrackScan scan = scanTrack(file, mode);
         QCOMPARE(scan.error, error);
@@ -118,13 +241,39 @@ void TestTrackScan::lengths() {
         QVERIFY(scan.ok());
         QVERIFY(scan.reason.isEmpty());
         QCOMPARE(scan.truncated, truncated);
-        QVERIFY2(qAbs(scan.samples - reference) <= frameSamples,
-                 qPrintable(QStringLiteral("%1 samples, full decode %2").arg(scan.samples).arg(reference)));
+        QVERIFY2(qAbs(scan.samples - decoded) <= frameSamples,
+                 qPrintable(QStringLiteral("%1 samples, full decode %2").arg(scan.samples).arg(decoded)));
         QCOMPARE(scan.envelope.isEmpty(), mode == ScanMode::LengthOnly);
     }
     if (error == NoError) // both ways count the same frames
         QCOMPARE(scanTrack(file, ScanMode::LengthOnly).samples,
                  scanTrack(file, ScanMode::WithEnvelope).samples);
+}
+
+// The preview refuses what the scan refuses, and a file whose end is missing.
+void TestTrackScan::previewAgrees() {
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    QFETCH(bool, truncated);
+    const QString file = name == QLatin1String("layer2") ? fixture("layer2.mp3") : path(name);
+    if (name != QLatin1String("missing.mp3") && !QFile::exists(file))
+        QSKIP("sox, lame, twolame, ffmpeg or convert is missing: the file could not be made");
+    int opened = -1;
+    const auto decoder = Mp3Decoder::open(QFile::encodeName(file), &opened);
+    QCOMPARE(opened, error == NoError && truncated ? int(Truncated) : error);
+    QCOMPARE(bool(decoder), opened == NoError);
+    if (!decoder)
+        return;
+    const TrackScan scan = scanTrack(file, ScanMode::LengthOnly);
+    QCOMPARE(decoder->sampleRate(), scan.sampleRate);
+    // The preview plays every part at the first part's rate, as long as the scan says.
+    qint64 played = 0;
+    QByteArray buffer(64 * 1024, '\0');
+    while (!decoder->atEnd())
+        played += decoder->read(buffer.data(), buffer.size()) / (2 * decoder->channelCount());
+    for (const qint64 length : {played, decoder->lengthInFrames()})
+        QVERIFY2(qAbs(length - scan.samples) <= 1152,
+                 qPrintable(QStringLiteral("%1 against %2").arg(length).arg(scan.samples)));
 }
 
 void TestTrackScan::envelopeFollowsTheSound() {

@@ -4,12 +4,14 @@
 #include "pdf_reader.h"
 #include "printing/PrintDialog.h"
 #include "printing/print_list.h"
+#include "session/card_session.h"
+#include "session/playlist_model.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPrintDialog>
 #include <QPushButton> // before the watcher, which uses it
 #include <QSpinBox>
@@ -281,7 +283,7 @@ void PrintSpoolerTest::mainWindowPrintsPlaylistAndLibrary() {
     ModalWatcher watcher;
     frmMain window;
     typeRoot(window, card.root());
-    QCOMPARE(window.lstCard->count(), 3);
+    QCOMPARE(rows(window.lstCard), 3);
     m_receiver.jobs().clear();
 
     // Print Library: the library under "Directory of " and the card root.
@@ -297,8 +299,7 @@ void PrintSpoolerTest::mainWindowPrintsPlaylistAndLibrary() {
 
     // Print Playlist: the playlist under its name.
     QTest::mouseClick(window.cmdAddAll, Qt::LeftButton);
-    delete window.lstList->takeItem(0);
-    delete window.lstListAdv->takeItem(0);
+    window.playlist()->remove(0, u"Remove"_s);
     window.txtName->setText(u"Show"_s);
     answerPrintDialog(watcher, {m_raw, 1, false, true}, answered, error);
     QTest::mouseClick(window.cmdPrint, Qt::LeftButton);

@@ -20,6 +20,7 @@ Input inputOf(const QStringList& entries, bool noPlaylist = false) {
             ms = qint64(length.toDouble() * 1000);
         Entry entry = entryFromAdvString(row.section(u'|', 1), ms);
         entry.missing = length == "!"_L1;
+        entry.empty = length == "0"_L1;
         input.entries.append(entry);
     }
     return input;
@@ -51,6 +52,9 @@ private slots:
     void commandsFollowTheStringOrder();
     void queriesFollowTheRun();
     void missingFilesLightTheLamp();
+    void runsAlwaysEnd_data();
+    void runsAlwaysEnd();
+    void eventsEscapeControlCharacters();
 };
 
 void TestRehearsal::run_data() {
@@ -144,6 +148,33 @@ void TestRehearsal::run_data() {
         << QStringList{u"5|A.mp3 V7 1+5 2+6"_s} << QStringList{} << false
         << QStringList{u"0.00 1 play A.mp3"_s, u"5.00 1 output 1 on"_s, u"5.00 1 end A.mp3"_s,
                        u"5.00 1 done"_s};
+    QTest::newRow("a command after the end never acts")
+        << QStringList{u"5|A.mp3 V7 1+6"_s} << QStringList{} << false
+        << QStringList{u"0.00 1 play A.mp3"_s, u"5.00 1 end A.mp3"_s, u"5.00 1 done"_s};
+    QTest::newRow("volume 9 is read as 9")
+        << QStringList{u"10|A.mp3 V9"_s} << QStringList{u"1:down"_s} << false
+        << QStringList{u"0.00 1 play A.mp3"_s, u"1.00 1 remote down"_s, u"1.00 1 volume 8"_s,
+                       u"10.00 1 end A.mp3"_s, u"10.00 1 done"_s};
+    QTest::newRow("previous stops at the first entry on the card")
+        << QStringList{u"!|Gone.mp3 V7"_s, u"10|A.mp3 V7"_s} << QStringList{u"2:previous"_s, u"3:previous"_s}
+        << false
+        << QStringList{u"0.00 1 error missing from the card: Gone.mp3 (skipped)"_s,
+                       u"0.00 2 play A.mp3"_s,
+                       u"2.00 2 remote previous"_s,
+                       u"2.00 2 end A.mp3"_s,
+                       u"2.00 2 cue A.mp3"_s,
+                       u"3.00 2 remote previous"_s};
+    QTest::newRow("an empty file is noted and lasts no time")
+        << QStringList{u"0|E.mp3 V7 1+0"_s, u"3|B.mp3 V7"_s} << QStringList{u"1:pause"_s} << false
+        << QStringList{u"0.00 1 error empty file on the card: E.mp3 (0 bytes, it plays for no time)"_s,
+                       u"0.00 1 play E.mp3"_s,
+                       u"0.00 1 output 1 on"_s,
+                       u"0.00 1 end E.mp3"_s,
+                       u"0.00 2 cue B.mp3"_s,
+                       u"1.00 2 remote pause"_s,
+                       u"1.00 2 play B.mp3"_s,
+                       u"4.00 2 end B.mp3"_s,
+                       u"4.00 2 done"_s};
     QTest::newRow("unknown length: plays until a press leaves it")
         << QStringList{u"?|A.mp3 V7 1+2"_s} << QStringList{u"60:next"_s} << false
         << QStringList{u"0.00 1 play A.mp3"_s,  u"2.00 1 output 1 on"_s, u"60.00 1 remote next"_s,
@@ -245,6 +276,47 @@ void TestRehearsal::missingFilesLightTheLamp() {
     QCOMPARE(Rehearsal(inputOf({}, true)).lamp(), Lamp::Error);
     QCOMPARE(Rehearsal(inputOf({})).lamp(), Lamp::Normal);
     QVERIFY(modellingNotes().startsWith(u"How this rehearsal models the device\n- "_s));
+}
+
+void TestRehearsal::runsAlwaysEnd_data() {
+    QTest::addColumn<qint64>("maxSteps");
+    QTest::addColumn<int>("events"); // without the error and done of a stopped run
+    QTest::newRow("enough steps") << kMaxRunSteps << 21;
+    QTest::newRow("stopped after 5 steps") << qint64(5) << 7;
+    QTest::newRow("stopped at the first step") << qint64(1) << 2;
+}
+
+// However many events a run would make, it ends: a fault in the model that kept an event due
+// for ever shows as an error at the step bound, not as a hang.
+void TestRehearsal::runsAlwaysEnd() {
+    QFETCH(qint64, maxSteps);
+    QFETCH(int, events);
+    QStringList entries;
+    for (int i = 0; i < 4; ++i)
+        entries << u"4|T%1.mp35V7 1+1 1-2 2+3"_s.arg(i);
+    const QList<Event> run = simulate(inputOf(entries), {}, maxSteps);
+    for (qsizetype i = 1; i < run.size(); ++i)
+        QVERIFY(run[i].atMs >= run[i - 1].atMs);
+    QCOMPARE(run.last().kind, Event::Done);
+    const bool stopped = maxSteps < kMaxRunSteps;
+    QCOMPARE(run.size(), events + (stopped ? 2 : 0));
+    if (stopped) {
+        QCOMPARE(run[run.size() - 2].kind, Event::Error);
+        QCOMPARE(run[run.size() - 2].text, u"error the run was stopped after %1 steps"_s.arg(maxSteps));
+    }
+
+    // The window's clock meets the same bound.
+    Rehearsal window(inputOf(entries), 3);
+    window.advanceTo(1'000'000);
+    QVERIFY(window.isDone());
+    QCOMPARE(window.lamp(), Lamp::Error);
+}
+
+void TestRehearsal::eventsEscapeControlCharacters() {
+    const Input input = inputOf({u"!|A\x1B]2;x\x07 B.mp3 V7"_s});
+    QCOMPARE(linesOf(simulate(input, {})),
+             (QStringList{u"0.00 1 error missing from the card: A\\x1B]2;x\\x07 B.mp3 (skipped)"_s,
+                          u"0.00 0 done"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestRehearsal)

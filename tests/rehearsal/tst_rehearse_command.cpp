@@ -35,6 +35,11 @@ private slots:
     void noPlaylistIsTheLampsError();
     void badArguments_data();
     void badArguments();
+    void selectorEnds_data();
+    void selectorEnds();
+    void playlistOfTheLargestSize();
+    void eachFileIsScannedOnce();
+    void emptyTrackIsNoted();
 
 private:
     std::unique_ptr<TempCard> m_card;
@@ -90,6 +95,10 @@ void TestRehearseCommand::badArguments_data() {
     QTest::newRow("no --rehearse") << QStringList{u"ROOT"_s, u"1"_s} << u"--rehearse is missing"_s;
     QTest::newRow("number out of the selector")
         << QStringList{u"--rehearse"_s, u"ROOT"_s, u"12"_s} << u"\"12\" is not a playlist number"_s;
+    QTest::newRow("negative number") << QStringList{u"--rehearse"_s, u"ROOT"_s, u"-1"_s}
+                                     << u"\"-1\" is not a playlist number: use 0 to 9"_s;
+    QTest::newRow("negative number first")
+        << QStringList{u"--rehearse"_s, u"-3"_s, u"ROOT"_s} << u"\"-3\" is not a playlist number"_s;
     QTest::newRow("number that would name another file")
         << QStringList{u"--rehearse"_s, u"ROOT"_s, u"../1"_s} << u"is not a playlist number"_s;
     QTest::newRow("press without a button")
@@ -100,6 +109,9 @@ void TestRehearseCommand::badArguments_data() {
                                    << u"is not SECONDS:BUTTON"_s;
     QTest::newRow("unknown button") << QStringList{u"--rehearse"_s, u"ROOT"_s, u"1"_s, u"--press=2:stop"_s}
                                     << u"\"stop\" is not a button"_s;
+    QTest::newRow("newline after the button")
+        << QStringList{u"--rehearse"_s, u"ROOT"_s, u"1"_s, u"--press=1.02:next\n"_s}
+        << u"is not SECONDS:BUTTON"_s;
     QTest::newRow("press without a value") << QStringList{u"--rehearse"_s, u"ROOT"_s, u"1"_s, u"--press"_s}
                                            << u"Missing value after '--press'"_s;
     QTest::newRow("unknown option") << QStringList{u"--rehearse"_s, u"ROOT"_s, u"1"_s, u"--loud"_s}
@@ -123,6 +135,71 @@ void TestRehearseCommand::badArguments() {
     QCOMPARE(r.code, 2);
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.startsWith(u"veltrio-setup: "_s) && r.err.contains(message), qPrintable(r.err));
+}
+
+void TestRehearseCommand::selectorEnds_data() {
+    QTest::addColumn<QString>("number");
+    QTest::newRow("9") << u"9"_s;
+    QTest::newRow("0") << u"0"_s;
+}
+
+void TestRehearseCommand::selectorEnds() {
+    QFETCH(QString, number);
+    QVERIFY(isSelectorNumber(number));
+    QVERIFY(m_card->write(u"Programs/Program%1.txt"_s.arg(number), card::listFileBytes({u"A.mp3 V7"_s})));
+    const Result r = runCommand({u"--rehearse"_s, m_card->root(), number});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, u"0.00\t1\tplay A.mp3\n"_s);
+}
+
+// A playlist file of exactly the largest size read is read; one byte more is refused (badArguments).
+void TestRehearseCommand::playlistOfTheLargestSize() {
+    QByteArray bytes = "A.mp3 V7";
+    bytes.append(card::kMaxPlaylistFileBytes - bytes.size() - 2, ' ');
+    bytes.append("\r\n");
+    QCOMPARE(bytes.size(), card::kMaxPlaylistFileBytes);
+    QVERIFY(m_card->write(u"Programs/Program8.txt"_s, bytes));
+    const Result r = runCommand({u"--rehearse"_s, m_card->root(), u"8"_s});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, u"0.00\t1\tplay A.mp3\n"_s);
+}
+
+void TestRehearseCommand::eachFileIsScannedOnce() {
+    QStringList entries;
+    for (int i = 0; i < 200; ++i)
+        entries << (i % 2 ? u"A.mp35V7"_s : u"a.mp3 V7"_s);
+    entries << u"B.mp35V7"_s;
+    QVERIFY(m_card->write(u"Programs/Program4.txt"_s, card::listFileBytes(entries)));
+    QStringList asked;
+    const LengthLookup lengths = [&asked](const QString& path) -> std::optional<qint64> {
+        asked << QFileInfo(path).fileName();
+        return 1000;
+    };
+    const Result r = runCommand({u"--rehearse"_s, m_card->root(), u"4"_s}, lengths);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(asked, (QStringList{u"A.mp3"_s, u"b.mp3"_s}));
+}
+
+void TestRehearseCommand::emptyTrackIsNoted() {
+    QVERIFY(m_card->write(u"Silent.mp3"_s, QByteArray()));
+    QVERIFY(
+        m_card->write(u"Programs/Program5.txt"_s, card::listFileBytes({u"Silent.mp35V7"_s, u"A.mp3 V7"_s})));
+    QStringList asked;
+    const LengthLookup lengths = [&asked](const QString& path) -> std::optional<qint64> {
+        asked << QFileInfo(path).fileName();
+        return 2000;
+    };
+    const Result r = runCommand({u"--rehearse"_s, m_card->root(), u"5"_s}, lengths);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, u"0.00\t1\terror empty file on the card: Silent.mp3 (0 bytes, it plays for no time)\n"
+                    "0.00\t1\tplay Silent.mp3\n"
+                    "0.00\t1\tend Silent.mp3\n"
+                    "0.00\t2\tplay A.mp3\n"
+                    "2.00\t2\tend A.mp3\n"
+                    "2.00\t2\tdone\n"_s);
+    QCOMPARE(asked, QStringList{u"A.mp3"_s});
 }
 
 QTEST_GUILESS_MAIN(TestRehearseCommand)

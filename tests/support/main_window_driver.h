@@ -9,38 +9,39 @@
 
 #include <QPushButton> // before the watcher, which needs the complete button types
 
+#include "session/card_session.h"
+#include "session/playlist_model.h"
+#include "tests/support/list_views.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/no_volumes.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 #include <memory>
 
-inline QStringList texts(const QListWidget* list) {
-    QStringList t;
-    for (int i = 0; i < list->count(); ++i)
-        t << list->item(i)->text();
-    return t;
+// Entries put at the end of the playlist, as Add puts them (one step).
+inline void addEntries(frmMain& w, const QStringList& names, const QStringList& advStrings) {
+    w.playlist()->insert(w.playlist()->count(), names, advStrings, QStringLiteral("Add"));
+}
+inline void addEntry(frmMain& w, const QString& name, const QString& advString) {
+    addEntries(w, {name}, {advString});
 }
 
-// The card root in the drive box's text only, as if typed without Enter: nothing is listed yet.
+// The card root chosen without the drive box's own events (its library is listed).
 inline void putRoot(frmMain& w, const QString& root) {
-    if (w.drvCard->isEditable()) {
-        w.drvCard->setEditText(root);
-    } else {
-        w.drvCard->addItem(root);
-        w.drvCard->setCurrentIndex(w.drvCard->count() - 1);
-    }
+    w.drvCard->setEditText(root);
+    w.session()->choose(root);
 }
 
-// The root added to the drive list and made the current item, as the program's own code would.
+// The root added to the drive list, made the current item and chosen.
 inline void setRootItem(frmMain& w, const QString& root) {
     w.drvCard->addItem(root);
     w.drvCard->setCurrentIndex(w.drvCard->count() - 1);
+    w.session()->choose(root);
 }
 
 // Types the root into the drive box key by key and presses Enter.
@@ -102,16 +103,16 @@ public:
         return c;
     }
     QPushButton* button(const char* name) const { return get<QPushButton>(name); }
-    QListWidget* list(const char* name) const { return get<QListWidget>(name); }
+    QListView* list(const char* name) const { return get<QListView>(name); }
     QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
     frmAdv* adv() const { return w->advWindow(); }
 
     void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
-    void select(const char* listName, int row) const { list(listName)->setCurrentRow(row); }
+    void select(const char* listName, int row) const { ui::selectRow(list(listName), row); }
     void typeRoot(const QString& root) const { ::typeRoot(*w, root); }
     [[nodiscard]] bool pickRoot(const QString& root) const { return ::pickRoot(*w, root); }
     // Both playlist lists hold one row per entry.
-    bool inStep() const { return list("lstList")->count() == list("lstListAdv")->count(); }
+    bool inStep() const { return rows(list("lstList")) == rows(list("lstListAdv")); }
 
     // ---- Boxes::Recorded: each operation returns the boxes it showed, all of them stay in seen.
 

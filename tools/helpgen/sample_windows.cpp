@@ -6,6 +6,10 @@
 #include "editor/frmRehearse.h"
 #include "editor/rehearsal_run.h"
 #include "preview/track_scan_cache.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
+#include "ui/widget_kit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,7 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyle>
@@ -170,24 +174,24 @@ void SampleWindows::fillMainWindow() {
         w.drvCard->setCurrentIndex(w.drvCard->count() - 1);
         w.drvCard->setEditText(root);
     }
-    w.BrowseFiles();
+    w.session()->choose(root);
     settle();
     if (w.lstCard && w.cmdAdd) {
         for (const QString& name : kPlaylist) {
-            const auto found = w.lstCard->findItems(name, Qt::MatchExactly);
-            if (found.isEmpty())
+            const int row = w.session()->library()->rowOf(name);
+            if (row < 0)
                 continue;
-            w.lstCard->setCurrentItem(found.first());
+            ui::selectRow(w.lstCard, row);
             w.cmdAdd->click();
         }
-        w.lstCard->setCurrentRow(2);
+        ui::selectRow(w.lstCard, 2);
     }
     if (w.txtList)
         w.txtList->setText(u"3"_s);
     if (w.txtName)
         w.txtName->setText(u"Evening Show"_s);
-    if (w.lstList && w.lstList->count() > 1)
-        w.lstList->setCurrentRow(1);
+    if (w.lstList && w.playlist()->count() > 1)
+        ui::selectRow(w.lstList, 1);
     settle(); // the playlist's total is counted on the sample card
     // The drive box shows where a card is usually found rather than the sample's temporary path.
     if (w.drvCard && w.drvCard->isEditable())
@@ -217,7 +221,8 @@ Shot SampleWindows::rehearseShot() {
             nullptr, [root] { return root; },
             [](const QString& path) -> std::optional<qint64> {
                 return path.endsWith(u"Welcome.mp3"_s) ? 20'000 : 120'000;
-            });
+            },
+            nullptr);
         m_rehearse->resize(720, 470);
         m_rehearse->rehearse(u"3"_s);
         // On to the Opening Theme's own pause at 30 s, outputs 1 and 3 on: the cued entry started

@@ -1,0 +1,315 @@
+#include "session/playlist_model.h"
+
+#include <QUndoStack>
+
+namespace session {
+
+// What the steps do to the rows, in model calls a view follows.
+class PlaylistEditor {
+public:
+    explicit PlaylistEditor(PlaylistModel& m) : m(m) {}
+
+    void insert(int at, const QList<PlaylistRow>& rows) {
+        if (rows.isEmpty())
+            return;
+        m.beginInsertRows({}, at, at + int(rows.size()) - 1);
+        m.m_rows.insert(at, rows.size(), {});
+        std::copy(rows.begin(), rows.end(), m.m_rows.begin() + at);
+        m.endInsertRows();
+    }
+    void erase(int at, int count) {
+        if (count <= 0)
+            return;
+        m.beginRemoveRows({}, at, at + count - 1);
+        m.m_rows.remove(at, count);
+        m.endRemoveRows();
+        emit m.currentWanted(-1);
+    }
+    void replace(const QList<PlaylistRow>& rows) {
+        m.beginResetModel();
+        m.m_rows = rows;
+        m.endResetModel();
+    }
+    void move(int from, int to) {
+        m.beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        m.m_rows.move(from, to);
+        m.endMoveRows();
+        emit m.currentWanted(to);
+    }
+    void setAdv(int row, const QString& adv) {
+        m.m_rows[row].adv = adv;
+        const QModelIndex at = m.index(row, PlaylistModel::AdvColumn);
+        emit m.dataChanged(at, at);
+    }
+    QList<PlaylistRow> rows(int at, int count) const { return m.m_rows.mid(at, count); }
+
+    PlaylistModel& m;
+};
+
+namespace {
+
+qsizetype rowBytes(const QList<PlaylistRow>& rows) {
+    qsizetype bytes = 0;
+    for (const PlaylistRow& r : rows)
+        bytes += (r.name.size() + r.adv.size()) * qsizetype(sizeof(QChar)) + qsizetype(sizeof(PlaylistRow));
+    return bytes;
+}
+
+qsizetype textBytes(const QStringList& texts) {
+    qsizetype bytes = 0;
+    for (const QString& t : texts)
+        bytes += t.size() * qsizetype(sizeof(QChar)) + qsizetype(sizeof(QString));
+    return bytes;
+}
+
+class Step : public QUndoCommand {
+public:
+    Step(PlaylistModel& model, const QString& text) : QUndoCommand(text), m_edit(model) {}
+    virtual qsizetype bytes() const = 0;
+
+protected:
+    PlaylistEditor m_edit;
+};
+
+// Rows inserted at a place, or (removing) taken from it; they keep their ids both ways.
+class RowsStep : public Step {
+public:
+    RowsStep(PlaylistModel& model, const QString& text, int at, QList<PlaylistRow> rows, bool removing)
+        : Step(model, text), m_at(at), m_rows(std::move(rows)), m_removing(removing) {}
+    void redo() override { m_removing ? take() : put(); }
+    void undo() override { m_removing ? put() : take(); }
+    qsizetype bytes() const override { return sizeof(*this) + rowBytes(m_rows); }
+
+private:
+    void put() { m_edit.insert(m_at, m_rows); }
+    void take() { m_edit.erase(m_at, int(m_rows.size())); }
+    int m_at;
+    QList<PlaylistRow> m_rows;
+    bool m_removing;
+};
+
+class MoveStep : public Step {
+public:
+    MoveStep(PlaylistModel& model, const QString& text, int from, int to)
+        : Step(model, text), m_from(from), m_to(to) {}
+    void redo() override { m_edit.move(m_from, m_to); }
+    void undo() override { m_edit.move(m_to, m_from); }
+    qsizetype bytes() const override { return sizeof(*this); }
+
+private:
+    int m_from, m_to;
+};
+
+// Everything replaced (Clear, Open); Open also brings a number and a name.
+class ReplaceStep : public Step {
+public:
+    struct State {
+        QList<PlaylistRow> rows;
+        QString number, title;
+    };
+    ReplaceStep(PlaylistModel& model, const QString& text, State before, State after, bool titled)
+        : Step(model, text), m_before(std::move(before)), m_after(std::move(after)), m_titled(titled) {}
+    void redo() override { put(m_after); }
+    void undo() override { put(m_before); }
+    qsizetype bytes() const override {
+        return sizeof(*this) + rowBytes(m_before.rows) + rowBytes(m_after.rows) +
+               (m_before.title.size() + m_after.title.size()) * qsizetype(sizeof(QChar));
+    }
+
+private:
+    void put(const State& s) {
+        m_edit.replace(s.rows);
+        if (m_titled) {
+            m_edit.m.setNumber(s.number);
+            m_edit.m.setTitle(s.title);
+        }
+    }
+    State m_before, m_after;
+    bool m_titled;
+};
+
+class AdvStep : public Step {
+public:
+    AdvStep(PlaylistModel& model, const QString& text, QList<quint64> ids, QStringList before,
+            QStringList after)
+        : Step(model, text), m_ids(std::move(ids)), m_before(std::move(before)), m_after(std::move(after)) {}
+    void redo() override { put(m_after); }
+    void undo() override { put(m_before); }
+    qsizetype bytes() const override {
+        return sizeof(*this) + m_ids.size() * qsizetype(sizeof(quint64)) + textBytes(m_before) +
+               textBytes(m_after);
+    }
+
+private:
+    // By id: the entry keeps its settings wherever later steps moved it.
+    void put(const QStringList& texts) {
+        for (qsizetype i = 0; i < m_ids.size(); ++i) {
+            const int row = m_edit.m.rowOfId(m_ids[i]);
+            if (row >= 0)
+                m_edit.setAdv(row, texts[i]);
+        }
+    }
+    QList<quint64> m_ids;
+    QStringList m_before, m_after;
+};
+
+} // namespace
+
+PlaylistModel::PlaylistModel(QObject* parent) : QAbstractTableModel(parent), m_stack(new QUndoStack(this)) {
+    m_stack->setUndoLimit(kUndoLimit);
+    connect(m_stack, &QUndoStack::cleanChanged, this, &PlaylistModel::savedChanged);
+}
+
+int PlaylistModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+int PlaylistModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const PlaylistRow& r = m_rows[index.row()];
+    return index.column() == AdvColumn ? r.adv : r.name;
+}
+
+Qt::ItemFlags PlaylistModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    return index.isValid() ? base | Qt::ItemIsDragEnabled : base | Qt::ItemIsDropEnabled;
+}
+
+Qt::DropActions PlaylistModel::supportedDropActions() const {
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+QStringList PlaylistModel::names() const {
+    QStringList out;
+    out.reserve(count());
+    for (const PlaylistRow& r : m_rows)
+        out.append(r.name);
+    return out;
+}
+
+QStringList PlaylistModel::advStrings() const {
+    QStringList out;
+    out.reserve(count());
+    for (const PlaylistRow& r : m_rows)
+        out.append(r.adv);
+    return out;
+}
+
+int PlaylistModel::rowOfId(quint64 id) const {
+    for (int i = 0; i < count(); ++i)
+        if (m_rows[i].id == id)
+            return i;
+    return -1;
+}
+
+int PlaylistModel::rowOfLine(int line) const {
+    for (int i = 0; line > 0 && i < count(); ++i)
+        if (m_rows[i].line == line)
+            return i;
+    return -1;
+}
+
+void PlaylistModel::setNumber(const QString& number) {
+    if (number == m_number)
+        return;
+    m_number = number;
+    emit numberChanged(number);
+}
+
+void PlaylistModel::setTitle(const QString& title) {
+    if (title == m_title)
+        return;
+    m_title = title;
+    emit titleChanged(title);
+}
+
+QList<PlaylistRow> PlaylistModel::rowsFrom(const QStringList& names, const QStringList& advs,
+                                           const QList<int>& lines) {
+    Q_ASSERT(names.size() == advs.size());
+    QList<PlaylistRow> rows;
+    rows.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        rows.append({m_nextId++, names[i], advs[i], i < lines.size() ? lines[i] : 0});
+    return rows;
+}
+
+void PlaylistModel::insert(int at, const QStringList& names, const QStringList& advStrings,
+                           const QString& text) {
+    if (names.isEmpty() || at < 0 || at > count())
+        return;
+    m_stack->push(new RowsStep(*this, text, at, rowsFrom(names, advStrings, {}), false));
+}
+
+void PlaylistModel::remove(int row, const QString& text) {
+    if (row < 0 || row >= count())
+        return;
+    m_stack->push(new RowsStep(*this, text, row, m_rows.mid(row, 1), true));
+}
+
+void PlaylistModel::move(int from, int to, const QString& text) {
+    const int n = count();
+    if (from == to || from < 0 || to < 0 || from >= n || to >= n)
+        return;
+    m_stack->push(new MoveStep(*this, text, from, to));
+}
+
+void PlaylistModel::replaceAll(const QStringList& names, const QStringList& advStrings, const QString& text) {
+    if (count() == 0 && names.isEmpty())
+        return;
+    m_stack->push(new ReplaceStep(*this, text, {m_rows, m_number, m_title},
+                                  {rowsFrom(names, advStrings, {}), m_number, m_title}, false));
+}
+
+void PlaylistModel::open(const QString& number, const QString& title, const QStringList& names,
+                         const QStringList& advStrings, const QList<int>& lines, const QString& text) {
+    if (count() == 0 && names.isEmpty() && number == m_number && title == m_title)
+        return;
+    QList<int> counted = lines;
+    for (qsizetype i = counted.size(); i < names.size(); ++i)
+        counted.append(int(i) + 1);
+    m_stack->push(new ReplaceStep(*this, text, {m_rows, m_number, m_title},
+                                  {rowsFrom(names, advStrings, counted), number, title}, true));
+}
+
+bool PlaylistModel::setAdvStrings(const QList<int>& rows, const QStringList& advStrings,
+                                  const QString& text) {
+    Q_ASSERT(rows.size() == advStrings.size());
+    QStringList before;
+    QList<quint64> ids;
+    for (int row : rows) {
+        if (row < 0 || row >= count())
+            return false;
+        before.append(m_rows[row].adv);
+        ids.append(m_rows[row].id);
+    }
+    if (before != advStrings)
+        m_stack->push(new AdvStep(*this, text, ids, before, advStrings));
+    return true;
+}
+
+void PlaylistModel::markSaved() {
+    m_stack->setClean();
+}
+
+void PlaylistModel::markUnsaved() {
+    m_stack->resetClean();
+    emit savedChanged(false);
+}
+
+bool PlaylistModel::isSaved() const {
+    return m_stack->isClean();
+}
+
+qsizetype PlaylistModel::storedBytes() const {
+    qsizetype bytes = 0;
+    for (int i = 0; i < m_stack->count(); ++i)
+        bytes += static_cast<const Step*>(m_stack->command(i))->bytes();
+    return bytes;
+}
+
+} // namespace session

@@ -1,0 +1,90 @@
+#pragma once
+// The playlist being edited: one row per entry (an id that stays with it, the file name, the
+// advanced string and the line of the playlist file it came from), its number and name, and every
+// change as an undoable step. Column 0 is the file name, column 1 the advanced string.
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QStringList>
+
+class QUndoStack;
+
+namespace session {
+
+struct PlaylistRow {
+    quint64 id = 0;
+    QString name;
+    QString adv;
+    int line = 0; // 1-based entry of the playlist file it was opened from; 0: added here
+};
+
+class PlaylistModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kUndoLimit = 100;
+    enum Column { NameColumn = 0, AdvColumn = 1 };
+
+    explicit PlaylistModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override;
+
+    int count() const { return int(m_rows.size()); }
+    const PlaylistRow& row(int r) const { return m_rows[r]; }
+    QString name(int r) const { return r >= 0 && r < count() ? m_rows[r].name : QString(); }
+    QString advString(int r) const { return r >= 0 && r < count() ? m_rows[r].adv : QString(); }
+    QStringList names() const;
+    QStringList advStrings() const;
+    int rowOfId(quint64 id) const; // -1 when no entry has it
+    int rowOfLine(int line) const; // -1 when no entry came from that line
+
+    // The playlist's number and name as the window shows them; not steps of their own.
+    QString number() const { return m_number; }
+    QString title() const { return m_title; }
+    void setNumber(const QString& number);
+    void setTitle(const QString& title);
+
+    QUndoStack* stack() const { return m_stack; }
+
+    // Each pushes one step named text (as the Edit menu shows it); nothing when it changes nothing.
+    void insert(int at, const QStringList& names, const QStringList& advStrings, const QString& text);
+    void remove(int row, const QString& text);
+    void move(int from, int to, const QString& text);
+    void replaceAll(const QStringList& names, const QStringList& advStrings, const QString& text);
+    // The entries of a playlist file, with its number and name; undone, all three come back.
+    // lines: each entry's line of the file (empty: counted from 1).
+    void open(const QString& number, const QString& title, const QStringList& names,
+              const QStringList& advStrings, const QList<int>& lines, const QString& text);
+    // False (and no step) when a row holds no entry; no step when nothing would change.
+    bool setAdvStrings(const QList<int>& rows, const QStringList& advStrings, const QString& text);
+
+    // The entries as last saved or opened; the marker of unsaved changes follows this.
+    void markSaved();
+    void markUnsaved();
+    bool isSaved() const;
+
+    // The bytes the stored steps hold (strings' characters and row numbers).
+    qsizetype storedBytes() const;
+
+signals:
+    void savedChanged(bool saved);
+    void numberChanged(const QString& number);
+    void titleChanged(const QString& title);
+    // A step asks for this row to be the current one (-1: none).
+    void currentWanted(int row);
+
+private:
+    friend class PlaylistEditor;
+    QList<PlaylistRow> rowsFrom(const QStringList& names, const QStringList& advs, const QList<int>& lines);
+
+    QList<PlaylistRow> m_rows;
+    QString m_number = QStringLiteral("1");
+    QString m_title;
+    quint64 m_nextId = 1;
+    QUndoStack* m_stack;
+};
+
+} // namespace session

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# A guard against speed regressions, not a measurement: runs each benchmark beside its baseline
+# briefly (a few short repetitions, medians) and fails when a ratio passes its limit by more than
+# half (limit x 1.5). The figures for a note still come from full runs by hand (README).
+# Usage: tools/bench_check.sh [build dir]   (default: build)
+# A row whose binary or benchmark is not built is skipped, and said so.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build}
+bench_dir=$build/bench
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+repetitions=3
+min_time=0.05
+# One binary's short runs; longer is a regression in itself (or a machine far too busy).
+run_limit=${VELTRIO_BENCH_SECONDS:-60}
+
+# binary (* for whichever offers both)  benchmark  baseline  limit  clock
+# clock: cpu for work on the calling thread (steadier on a busy machine), real where the work
+# runs on other threads or processes.
+table="
+bench_card     BM_LibraryFile        BM_LibraryFile_Baseline   1.5  cpu
+bench_card     BM_ListLibrary        BM_ListLibrary_Baseline   1.5  cpu
+bench_card     BM_OpenPlaylist       BM_OpenPlaylist_Baseline  1.5  cpu
+bench_card     BM_RoundTrip          BM_RoundTrip_Baseline     2.3  cpu
+bench_scan     BM_ScanEnvelope       BM_DecodeMono_Baseline    1.5  cpu
+bench_scan     BM_ScanLength         BM_Mpg123Scan_Baseline    1.2  cpu
+bench_check    BM_CheckCardScanned   BM_ScanAlone              1.2  real
+bench_check    BM_CheckCard          BM_ProbeAlone             1.6  real
+bench_editing  BM_UndoAddAll         BM_AddAll                 1.5  cpu
+bench_editing  BM_RedoAddAll         BM_AddAll                 1.5  cpu
+bench_editor   BM_WindowListing      BM_CoreListing            1.3  cpu
+bench_editor   BM_WindowAddAll       BM_CoreAddAll             1.3  cpu
+bench_editor   BM_WindowOpen         BM_CoreOpen               1.3  cpu
+*              BM_StartupMainWindow  BM_StartupBareWindow      1.3  real
+"
+# Left out: bench_copy (200 MB to disk in five fixed rounds: too long for a guard, and ruled by
+# the disk), bench_preview's sound timings (they need the audio server), and the figures whose
+# targets are absolute rather than ratios (bench_rehearsal, bench_rehearse_window, bench_timeline).
+# BM_RoundTrip and BM_CheckCard carry their measured ratios, which miss their targets (1.5x and
+# 1.2x, see the notes): the guard keeps them from getting worse.
+
+say() { printf '%s\n' "$*"; }
+
+# The benchmarks a binary offers, by their base names (without "/real_time" and the like).
+offered() { "$1" --benchmark_list_tests=true 2>/dev/null | sed 's|/.*||' || true; }
+
+# Runs the named benchmarks of one binary once; prints "name cpu_ns real_ns" per median.
+medians() {
+  local binary=$1
+  shift
+  local filter
+  filter="^($(IFS='|'; echo "$*"))(/|\$)"
+  # The console form: the CSV one stops at counters that only some of the benchmarks have.
+  timeout "$run_limit" "$binary" --benchmark_filter="$filter" --benchmark_min_time=$min_time \
+    --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true \
+    --benchmark_color=false 2>/dev/null |
+    awk '
+      BEGIN { scale["ns"] = 1; scale["us"] = 1000; scale["ms"] = 1000000; scale["s"] = 1000000000 }
+      $1 ~ /_median$/ && ($3 in scale) && ($5 in scale) {
+        name = $1
+        sub(/_median$/, "", name); sub(/\/.*/, "", name)
+        printf "%s %.0f %.0f\n", name, $4 * scale[$5], $2 * scale[$3]
+      }' || true
+}
+
+# Which binary each row runs in, and what each binary must run.
+rows=()
+declare -A wanted
+while read -r binary numerator denominator limit clock; do
+  [ -n "$binary" ] || continue
+  candidates=()
+  if [ "$binary" = "*" ]; then
+    for b in "$bench_dir"/bench_*; do [ -f "$b" ] && [ -x "$b" ] && candidates+=("$b"); done
+  elif [ -x "$bench_dir/$binary" ]; then
+    candidates=("$bench_dir/$binary")
+  else
+    say "skipped: $binary is not built ($numerator / $denominator)"
+    continue
+  fi
+  found=
+  for b in "${candidates[@]}"; do
+    list=$(offered "$b")
+    if grep -qx "$numerator" <<<"$list" && grep -qx "$denominator" <<<"$list"; then
+      found=$b
+      break
+    fi
+  done
+  if [ -z "$found" ]; then
+    if [ "$binary" = "*" ]; then
+      say "skipped: no bench binary offers $numerator and $denominator"
+    else
+      say "skipped: $binary does not offer $numerator and $denominator"
+    fi
+    continue
+  fi
+  rows+=("$found $numerator $denominator $limit $clock")
+  wanted[$found]="${wanted[$found]:-} $numerator $denominator"
+done <<<"$table"
+
+declare -A cpu real
+for binary in "${!wanted[@]}"; do
+  # shellcheck disable=SC2086 # the names are single words
+  names=$(tr ' ' '\n' <<<"${wanted[$binary]}" | sort -u | xargs)
+  # shellcheck disable=SC2086
+  while read -r name c r; do
+    [ -n "$name" ] || continue
+    cpu[$binary:$name]=$c
+    real[$binary:$name]=$r
+  done < <(medians "$binary" $names)
+done
+
+status=0
+for row in "${rows[@]}"; do
+  read -r binary numerator denominator limit clock <<<"$row"
+  if [ "$clock" = real ]; then
+    top=${real[$binary:$numerator]:-}
+    base=${real[$binary:$denominator]:-}
+  else
+    top=${cpu[$binary:$numerator]:-}
+    base=${cpu[$binary:$denominator]:-}
+  fi
+  label="$(basename "$binary") $numerator / $denominator ($clock)"
+  if [ -z "$top" ] || [ -z "$base" ] || [ "$base" = 0 ]; then
+    say "FAILED: $label gave no time (over ${run_limit} s for its binary, or it failed)"
+    status=1
+    continue
+  fi
+  if verdict=$(awk -v t="$top" -v b="$base" -v l="$limit" 'BEGIN {
+      r = t / b; printf "%.2fx (limit %sx, fails above %.2fx)", r, l, l * 1.5; exit (r > l * 1.5) }'); then
+    say "ok: $label = $verdict"
+  else
+    say "FAILED: $label = $verdict"
+    status=1
+  fi
+done
+exit $status

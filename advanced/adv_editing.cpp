@@ -1,10 +1,12 @@
 #include "advanced/adv_editing.h"
 
-#include "advanced/adv_host.h"
 #include "advanced/frmAdv.h"
 #include "advanced/frmApplyTo.h"
 #include "advanced/settings_text.h"
 #include "card/card_files.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
@@ -48,8 +50,7 @@ constexpr int kRows = card::kOutputs + 2;
 
 } // namespace
 
-AdvEditing::AdvEditing(frmAdv& window, AdvHost& host)
-    : QObject(&window), m_window(window), m_host(host), m_stack(new QUndoStack(this)) {
+AdvEditing::AdvEditing(frmAdv& window) : QObject(&window), m_window(window), m_stack(new QUndoStack(this)) {
     buildControls();
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < card::kSlots; ++c)
@@ -148,7 +149,8 @@ void AdvEditing::applyTo() {
         return;
     }
     const bool toCard = m_window.isForCard();
-    const QStringList names = toCard ? m_host.libraryNames() : m_host.playlistNames();
+    session::CardSession& session = m_window.session();
+    const QStringList names = toCard ? session.library()->names() : session.playlist()->names();
     if (names.isEmpty()) {
         ui::information(&m_window,
                         toCard ? u"The card's library has no files."_s : u"The playlist is empty."_s);
@@ -167,7 +169,8 @@ void AdvEditing::applyTo() {
 }
 
 void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QList<int>& rows) {
-    const QStringList advs = m_host.playlistAdvStrings();
+    session::CardSession& session = m_window.session();
+    const QStringList advs = session.playlist()->advStrings();
     QList<int> applied;
     QStringList composed, skipped;
     for (int row : rows) {
@@ -182,11 +185,11 @@ void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QLis
         applied << row;
         composed << result.text;
     }
-    if (!applied.isEmpty() && !m_host.setPlaylistAdvStrings(applied, composed)) {
+    if (!applied.isEmpty() && !session.playlist()->setAdvStrings(applied, composed, u"Apply Settings"_s)) {
         ui::critical(&m_window, u"The settings were not applied: the playlist changed meanwhile."_s);
         return;
     }
-    m_host.showStatus(u"Settings applied to %1 playlist entries"_s.arg(applied.size()));
+    session.showStatus(u"Settings applied to %1 playlist entries"_s.arg(applied.size()));
     if (!skipped.isEmpty())
         ui::information(&m_window, u"Applied to %1 entries. These were skipped, their settings would pass "
                                    u"%2 characters:\n%3"_s.arg(applied.size())
@@ -196,7 +199,8 @@ void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QLis
 
 void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringList& names,
                              const QList<int>& rows) {
-    const QString root = m_host.cardRoot();
+    session::CardSession& session = m_window.session();
+    const QString root = session.root();
     QStringList skipped, failed;
     int applied = 0;
     for (int row : rows) {
@@ -211,7 +215,7 @@ void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringL
         else
             ++applied;
     }
-    m_host.showStatus(u"Settings saved to the card for %1 files"_s.arg(applied));
+    session.showStatus(u"Settings saved to the card for %1 files"_s.arg(applied));
     QStringList lines;
     if (!skipped.isEmpty())
         lines << u"These were skipped, their settings would pass %1 characters:\n%2"_s

@@ -6,7 +6,6 @@
 
 #include <QObject>
 
-class AdvHost;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -16,7 +15,7 @@ class frmAdv;
 class AdvEditing : public QObject {
     Q_OBJECT
 public:
-    AdvEditing(frmAdv& window, AdvHost& host);
+    explicit AdvEditing(frmAdv& window);
 
     QUndoStack* stack() const { return m_stack; }
     // A fresh track in the window: the edits of the one before are not undoable into it.
@@ -45,6 +44,5 @@ private:
     void applyToPlaylist(const card::TrackSettings& settings, const QList<int>& rows);
 
     frmAdv& m_window;
-    AdvHost& m_host;
     QUndoStack* m_stack;
 };

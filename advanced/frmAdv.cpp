@@ -4,6 +4,9 @@
 #include "advanced/adv_rules.h"
 #include "advanced/timeline_panel.h"
 #include "card/card_files.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -64,14 +67,15 @@ QFrame* frame(QWidget* parent, const QString& name) {
 }
 } // namespace
 
-frmAdv::frmAdv(AdvHost& host) : QWidget(host.hostWindow(), Qt::Window), m_host(host) {
+frmAdv::frmAdv(session::CardSession& session, media::Player* player, QWidget* opener)
+    : QWidget(opener, Qt::Window), m_session(session), m_player(player), m_opener(opener) {
     setObjectName(u"frmAdv"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Advanced Settings Form"_s);
     buildControls();
     buildLayout();
-    m_timeline = new TimelinePanel(*this, m_host);
-    m_editing = new AdvEditing(*this, m_host);
+    m_timeline = new TimelinePanel(*this);
+    m_editing = new AdvEditing(*this);
     updateLength();
     placeBesideMain();
 }
@@ -261,7 +265,9 @@ void frmAdv::buildLayout() {
 }
 
 void frmAdv::placeBesideMain() {
-    const QWidget* main = m_host.hostWindow();
+    const QWidget* main = m_opener;
+    if (!main)
+        return;
     const QRect mainFrame = main->frameGeometry();
     QPoint pos(mainFrame.right() + 8, mainFrame.top());
     adjustSize();
@@ -337,13 +343,9 @@ void frmAdv::clearTimeBoxes() {
     updateLength();
 }
 
-void frmAdv::InitForm(const QString& curFile, bool bCard) {
-    InitForm(curFile, bCard, QString());
-}
-
-void frmAdv::InitForm(const QString& curFile, bool bCard, const QString& fileName) {
-    m_bCard = bCard;
-    m_fileName = fileName.isEmpty() ? fileNameOf(curFile) : fileName;
+void frmAdv::InitForm(const QString& curFile, const AdvTarget& target) {
+    m_target = target;
+    m_fileName = target.file.isEmpty() ? fileNameOf(curFile) : target.file;
     // Reading starts from the defaults, so every box, option, tick and the volume are replaced.
     applySettings(card::readAdvString(curFile));
     m_editing->reset();
@@ -351,6 +353,10 @@ void frmAdv::InitForm(const QString& curFile, bool bCard, const QString& fileNam
     raise();
     activateWindow();
     txtPause[0]->setFocus();
+}
+
+void frmAdv::retarget(quint64 entry) {
+    m_target.entry = entry;
 }
 
 void frmAdv::updateLength() {
@@ -383,14 +389,14 @@ void frmAdv::cmdSave_Click() {
         }
         return;
     }
-    if (m_bCard ? storeIntoCard(composed.text) : storeIntoPlaylist(composed.text))
+    if (isForCard() ? storeIntoCard(composed.text) : storeIntoPlaylist(composed.text))
         close();
 }
 
 bool frmAdv::storeIntoCard(const QString& advString) {
-    // The card root as the main window shows it now: the user may have changed drives meanwhile.
+    // The card root chosen now: the user may have changed drives meanwhile.
     // The core refuses a track name that is not a plain MP3 name of the card root.
-    const QString root = m_host.cardRoot();
+    const QString root = m_session.root();
     const QString track = lblName->text();
     if (const QString wrong = wrongFileReason(m_fileName); !wrong.isEmpty()) {
         refuse(wrong);
@@ -408,18 +414,20 @@ bool frmAdv::storeIntoCard(const QString& advString) {
         refuse(u"The track settings could not be saved.\n%1"_s.arg(error->text()));
         return false;
     }
-    m_host.showStatus(u"Settings of \"%1\" saved to the card"_s.arg(track));
+    m_session.showStatus(u"Settings of \"%1\" saved to the card"_s.arg(track));
     return true;
 }
 
 bool frmAdv::storeIntoPlaylist(const QString& advString) {
-    // The entry selected now, which need not be the one the window was opened for: another entry
-    // of the same file takes the settings, an entry of another file does not.
-    const int row = m_host.selectedPlaylistRow();
+    // The entry targeted now, which need not be the one the window was opened for (the opener
+    // retargets it as its selection moves): another entry of the same file takes the settings,
+    // an entry of another file does not.
+    session::PlaylistModel& playlist = *m_session.playlist();
+    const int row = m_target.entry ? playlist.rowOfId(m_target.entry) : -1;
     if (row >= 0) {
-        QString entryFile = m_host.playlistEntryFile(row);
+        QString entryFile = playlist.name(row);
         if (entryFile.isEmpty())
-            entryFile = fileNameOf(m_host.playlistAdvString(row));
+            entryFile = fileNameOf(playlist.advString(row));
         if (!entryFile.isEmpty() && entryFile.compare(m_fileName, Qt::CaseInsensitive) != 0) {
             refuse(kNotSaved + u"\nThese settings are for \"%1\", but the selected playlist entry holds "
                                u"\"%2\".\nSelect the entry these settings are for, then click \"Save "
@@ -431,7 +439,7 @@ bool frmAdv::storeIntoPlaylist(const QString& advString) {
             return false;
         }
     }
-    if (row < 0 || !m_host.setPlaylistAdvString(row, advString)) {
+    if (row < 0 || !playlist.setAdvStrings({row}, {advString}, u"Advanced Settings"_s)) {
         refuse(u"No playlist entry is selected.\n"
                u"Select the entry these settings are for, then click \"Save Settings\" again."_s);
         return false;

@@ -1,9 +1,9 @@
 #pragma once
-// The advanced settings window: one track's pauses, output switching, fade mode and volume.
-// The controls are the only copy of the settings; reading and composing the advanced string
-// belong to the card core, this window maps its controls to and from card::TrackSettings.
+// The advanced settings window: one track's pauses, output switching, fade mode and volume, for
+// a target: a card file, or a playlist entry by its id. It reads and stores through the card
+// session; reading and composing the advanced string belong to the card core, this window maps
+// its controls to and from card::TrackSettings.
 
-#include "advanced/adv_host.h"
 #include "card/advanced_string.h"
 
 #include <QWidget>
@@ -18,16 +18,41 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class TimelinePanel;
+namespace media {
+class Player;
+}
+namespace session {
+class CardSession;
+}
+
+// What the window's settings are for and where Save stores them.
+struct AdvTarget {
+    enum Kind { CardFile, PlaylistEntry };
+    Kind kind = CardFile;
+    // The card file, or the entry's file as the playlist lists it (empty: read from the string).
+    QString file;
+    // The playlist entry's id (PlaylistModel); 0: no entry.
+    quint64 entry = 0;
+
+    static AdvTarget cardFile(const QString& name) { return {CardFile, name, 0}; }
+    static AdvTarget playlistEntry(quint64 id, const QString& name = {}) { return {PlaylistEntry, name, id}; }
+};
 
 class frmAdv : public QWidget {
     Q_OBJECT
 public:
-    // Deletes itself when closed; the host keeps one at a time and re-prepares it while open.
-    explicit frmAdv(AdvHost& host);
+    // Deletes itself when closed; its opener keeps one at a time and re-prepares it while open.
+    // player: what the timeline listens through (null: none); opener: the window it opens beside.
+    frmAdv(session::CardSession& session, media::Player* player, QWidget* opener = nullptr);
 
-    // Shows curFile's settings; Save stores into the card (bCard) or the selected playlist entry.
-    void InitForm(const QString& curFile, bool bCard);
-    bool isForCard() const { return m_bCard; }
+    // Shows curFile's settings for target; Save stores them there.
+    void InitForm(const QString& curFile, const AdvTarget& target);
+    bool isForCard() const { return m_target.kind == AdvTarget::CardFile; }
+    const AdvTarget& target() const { return m_target; }
+    // The playlist entry Save stores into now (0: none); the settings stay those shown.
+    void retarget(quint64 entry);
+    session::CardSession& session() const { return m_session; }
+    media::Player* player() const { return m_player; }
 
     // Controls ⇄ settings.
     card::TrackSettings settings() const;
@@ -67,7 +92,7 @@ public:
     QFrame* Frame4 = nullptr;
 
 signals:
-    // Emitted as the window closes, before its deletion: the host may open a fresh one at once.
+    // Emitted as the window closes, before its deletion: the opener may open a fresh one at once.
     void closing();
 
 protected:
@@ -90,8 +115,10 @@ private:
     bool storeIntoPlaylist(const QString& advString);
     void refuse(const QString& text);
 
-    AdvHost& m_host;
-    bool m_bCard = false;
+    session::CardSession& m_session;
+    media::Player* m_player;
+    QWidget* m_opener;
+    AdvTarget m_target;
     bool m_loading = false; // InitForm fills many boxes: one length update at the end
     std::array<std::array<QLineEdit*, card::kSlots>, card::kOutputs> m_grid{};
 
@@ -103,12 +130,6 @@ private:
     TimelinePanel* m_timeline = nullptr;
 
     // Mended faults: the file the settings were opened for, checked against where Save would put them.
-public:
-    // fileName: the card file or the playlist entry's file as the main window lists it (empty:
-    // taken from curFile).
-    void InitForm(const QString& curFile, bool bCard, const QString& fileName);
-
-private:
     // A refusal when the settings would reach a file other than the one they are for; else empty.
     QString wrongFileReason(const QString& target) const;
     QString m_fileName;

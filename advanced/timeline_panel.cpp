@@ -6,6 +6,7 @@
 #include "preview/MP3Player.h"
 #include "preview/player.h"
 #include "preview/track_scanner.h"
+#include "session/card_session.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -32,11 +33,9 @@ QString lowerFirst(QString text) {
 
 } // namespace
 
-TimelinePanel::TimelinePanel(frmAdv& adv, AdvHost& host) : QWidget(&adv), m_adv(adv), m_host(host) {
+TimelinePanel::TimelinePanel(frmAdv& adv) : QWidget(&adv), m_adv(adv) {
     setObjectName(u"timelinePanel"_s);
-    m_scanner = host.trackScanner();
-    if (!m_scanner)
-        m_scanner = new media::TrackScanner(this);
+    m_scanner = adv.session().scanner();
     connect(m_scanner, &media::TrackScanner::scanned, this, &TimelinePanel::scanned);
 
     lblTrackLength = ui::plainLabel(this, u"lblTrackLength"_s, QString());
@@ -82,7 +81,7 @@ TimelinePanel::TimelinePanel(frmAdv& adv, AdvHost& host) : QWidget(&adv), m_adv(
         });
     }
 
-    if (media::Player* player = host.player()) {
+    if (media::Player* player = adv.player()) {
         m_claim = new media::Claim(*player, this);
         // The playhead moves with the sound: the player tells only while it plays.
         connect(player, &media::Player::positionChanged, this, &TimelinePanel::frame);
@@ -104,7 +103,7 @@ TimelinePanel::~TimelinePanel() {
 
 void TimelinePanel::showTrack() {
     const QString name = m_adv.lblName->text();
-    const QString root = m_host.cardRoot();
+    const QString root = m_adv.session().root();
     const auto onCard =
         card::isPlainName(name) && !root.isEmpty() ? card::resolveFile(root, name) : std::optional<QString>();
     const QString path = onCard.value_or(QString());

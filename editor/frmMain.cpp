@@ -55,7 +55,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
     buildControls();
-    m_timing = new PlaylistTiming(*this);
+    m_timing = new PlaylistTiming(*m_session, this, lstCard);
     drvDrive->setVolumeSource(std::move(volumes));
     buildLayout();
     buildMenus();
@@ -64,8 +64,8 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     buildCheckCard();
     addRehearsal();
     DriveRefresh(); // the window's load
-    m_driveFollower = new DriveFollower(this);
-    m_cardTransfer = new CardTransfer(this);
+    m_driveFollower = new DriveFollower(*m_session, {drvCard, drvDrive, cmdRefresh, m_libraryColumn}, this);
+    m_cardTransfer = new CardTransfer(*m_session, {this, mnuFile->menu(), lstCard, m_driveFollower});
 }
 
 frmMain::~frmMain() {

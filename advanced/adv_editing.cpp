@@ -7,6 +7,7 @@
 #include "session/card_session.h"
 #include "session/library_model.h"
 #include "session/playlist_model.h"
+#include "session/track_settings_model.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
@@ -26,18 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SettingsStep : public QUndoCommand {
-public:
-    SettingsStep(frmAdv& window, card::TrackSettings before, card::TrackSettings after, const QString& text)
-        : QUndoCommand(text), m_window(window), m_before(std::move(before)), m_after(std::move(after)) {}
-    void redo() override { m_window.applySettings(m_after); }
-    void undo() override { m_window.applySettings(m_before); }
-
-private:
-    frmAdv& m_window;
-    card::TrackSettings m_before, m_after;
-};
-
 // The time boxes as the window shows them: the pause row, outputs 1 to 8, then ALL.
 QLineEdit* boxAt(const frmAdv& w, int row, int column) {
     if (row == 0)
@@ -50,7 +39,8 @@ constexpr int kRows = card::kOutputs + 2;
 
 } // namespace
 
-AdvEditing::AdvEditing(frmAdv& window) : QObject(&window), m_window(window), m_stack(new QUndoStack(this)) {
+AdvEditing::AdvEditing(frmAdv& window)
+    : QObject(&window), m_window(window), m_stack(window.model()->stack()) {
     buildControls();
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < card::kSlots; ++c)
@@ -100,16 +90,6 @@ void AdvEditing::buildControls() {
         page->insertLayout(page->count() - 1, row);
 }
 
-void AdvEditing::reset() {
-    m_stack->clear();
-}
-
-void AdvEditing::change(const card::TrackSettings& after, const QString& text) {
-    const card::TrackSettings before = m_window.settings();
-    if (before != after)
-        m_stack->push(new SettingsStep(m_window, before, after, text));
-}
-
 void AdvEditing::copySettings() {
     const adv::SettingsText copied = adv::settingsText(m_window.settings());
     if (!copied.refusal.isEmpty()) {
@@ -127,7 +107,7 @@ void AdvEditing::pasteSettings() {
                                 u"Settings read like \"6V5 P10 1A0 3+10 3-20\"."_s);
         return;
     }
-    change(*read, u"Paste Settings"_s);
+    m_window.model()->paste(*read);
 }
 
 void AdvEditing::shiftTimes() {
@@ -139,7 +119,7 @@ void AdvEditing::shiftTimes() {
         ui::critical(&m_window, u"The times were not shifted.\n"_s + shifted.refusal);
         return;
     }
-    change(shifted.settings, u"Shift Times"_s);
+    m_window.model()->shift(shifted.settings);
 }
 
 void AdvEditing::applyTo() {

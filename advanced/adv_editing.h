@@ -17,9 +17,8 @@ class AdvEditing : public QObject {
 public:
     explicit AdvEditing(frmAdv& window);
 
+    // The window's steps: those of its settings model.
     QUndoStack* stack() const { return m_stack; }
-    // A fresh track in the window: the edits of the one before are not undoable into it.
-    void reset();
 
     QPushButton* cmdCopySettings = nullptr;
     QPushButton* cmdPasteSettings = nullptr;
@@ -37,8 +36,6 @@ protected:
 
 private:
     void buildControls();
-    // Puts the settings into the window as one undoable step.
-    void change(const card::TrackSettings& after, const QString& text);
     bool arrowKey(QLineEdit* box, int key);
     void applyToCard(const card::TrackSettings& settings, const QStringList& names, const QList<int>& rows);
     void applyToPlaylist(const card::TrackSettings& settings, const QList<int>& rows);

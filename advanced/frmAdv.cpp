@@ -7,6 +7,7 @@
 #include "session/card_session.h"
 #include "session/library_model.h"
 #include "session/playlist_model.h"
+#include "session/track_settings_model.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -72,7 +73,9 @@ frmAdv::frmAdv(session::CardSession& session, media::Player* player, QWidget* op
     setObjectName(u"frmAdv"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Advanced Settings Form"_s);
+    m_model = new session::TrackSettingsModel(this);
     buildControls();
+    connect(m_model, &session::TrackSettingsModel::changed, this, &frmAdv::showModel);
     buildLayout();
     m_timeline = new TimelinePanel(*this);
     m_editing = new AdvEditing(*this);
@@ -114,7 +117,12 @@ void frmAdv::buildControls() {
         b->setToolTip(ref.describe() + u": seconds"_s);
         b->setAccessibleName(ref.describe());
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(u"000000"_s) + 8);
-        connect(b, &QLineEdit::textChanged, this, &frmAdv::updateLength);
+        m_slots.insert(b, ref);
+        // Typing (and the box's own undo of it) is a step of the model's.
+        connect(b, &QLineEdit::textChanged, this, [this, ref](const QString& text) {
+            if (!m_loading)
+                m_model->type(ref, text);
+        });
         return b;
     };
     for (int i = 0; i < card::kSlots; ++i)
@@ -164,10 +172,10 @@ void frmAdv::buildControls() {
     cmdCancel = button(this, u"cmdCancel"_s, u"Cancel"_s);
     cmdCancel->setStyleSheet(faceStyle("#c62828", "#962020"));
 
-    connect(txtVol, &QLineEdit::textChanged, this, &frmAdv::updateLength);
+    connect(txtVol, &QLineEdit::textChanged, this, &frmAdv::controlsChanged);
     for (QRadioButton* o : {optNorm, opt1, opt2})
-        connect(o, &QRadioButton::toggled, this, &frmAdv::updateLength);
-    connect(chkPlayNext, &QCheckBox::toggled, this, &frmAdv::updateLength);
+        connect(o, &QRadioButton::toggled, this, &frmAdv::controlsChanged);
+    connect(chkPlayNext, &QCheckBox::toggled, this, &frmAdv::controlsChanged);
     connect(cmdSave, &QPushButton::clicked, this, &frmAdv::cmdSave_Click);
     connect(cmdClearAll, &QPushButton::clicked, this, &frmAdv::cmdClearAll_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmAdv::cmdCancel_Click);
@@ -298,7 +306,21 @@ QLineEdit* frmAdv::box(const card::SlotRef& ref) const {
     return nullptr;
 }
 
+std::optional<card::SlotRef> frmAdv::slotOf(const QLineEdit* box) const {
+    const auto it = m_slots.constFind(box);
+    return it == m_slots.constEnd() ? std::nullopt : std::optional(*it);
+}
+
 card::TrackSettings frmAdv::settings() const {
+    return m_model->settings();
+}
+
+void frmAdv::controlsChanged() {
+    if (!m_loading)
+        m_model->adopt(controlsSettings());
+}
+
+card::TrackSettings frmAdv::controlsSettings() const {
     card::TrackSettings s;
     s.trackName = lblName->text();
     s.fadeMode = opt1->isChecked() ? 1 : opt2->isChecked() ? 2 : 0;
@@ -314,41 +336,45 @@ card::TrackSettings frmAdv::settings() const {
 }
 
 void frmAdv::applySettings(const card::TrackSettings& s) {
+    m_model->adopt(s);
+}
+
+void frmAdv::showModel() {
+    const card::TrackSettings& s = m_model->settings();
+    // Only what differs: the box being typed in keeps its cursor and its own undo.
+    auto show = [](QLineEdit* box, const QString& text) {
+        if (box->text() != text)
+            box->setText(text);
+    };
     m_loading = true;
     lblName->setText(s.trackName);
     (s.fadeMode == 1 ? opt1 : s.fadeMode == 2 ? opt2 : optNorm)->setChecked(true);
     chkPlayNext->setChecked(s.autoPlayNext);
-    txtVol->setText(s.volume);
+    show(txtVol, s.volume);
     for (int i = 0; i < card::kSlots; ++i) {
-        txtPause[i]->setText(s.pauses[i]);
-        txtOutputAll[i]->setText(s.allOutputs[i]);
+        show(txtPause[i], s.pauses[i]);
+        show(txtOutputAll[i], s.allOutputs[i]);
         for (int d = 0; d < card::kOutputs; ++d)
-            m_grid[d][i]->setText(s.outputs[d][i]);
+            show(m_grid[d][i], s.outputs[d][i]);
     }
     m_loading = false;
     updateLength();
-    if (m_timeline)
+    if (m_timeline && s.trackName != m_shownTrack) {
+        m_shownTrack = s.trackName;
         m_timeline->showTrack();
+    }
 }
 
 void frmAdv::clearTimeBoxes() {
-    m_loading = true;
-    for (int i = 0; i < card::kSlots; ++i) {
-        txtPause[i]->clear();
-        txtOutputAll[i]->clear();
-        for (auto& row : m_grid)
-            row[i]->clear();
-    }
-    m_loading = false;
-    updateLength();
+    m_model->clearTimes();
 }
 
 void frmAdv::InitForm(const QString& curFile, const AdvTarget& target) {
     m_target = target;
     m_fileName = target.file.isEmpty() ? fileNameOf(curFile) : target.file;
     // Reading starts from the defaults, so every box, option, tick and the volume are replaced.
-    applySettings(card::readAdvString(curFile));
-    m_editing->reset();
+    m_shownTrack.clear(); // the same track shown afresh
+    m_model->load(card::readAdvString(curFile));
     show();
     raise();
     activateWindow();

@@ -6,9 +6,11 @@
 
 #include "card/advanced_string.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class AdvEditing;
 class QCheckBox;
@@ -23,7 +25,8 @@ class Player;
 }
 namespace session {
 class CardSession;
-}
+class TrackSettingsModel;
+} // namespace session
 
 // What the window's settings are for and where Save stores them.
 struct AdvTarget {
@@ -54,9 +57,12 @@ public:
     session::CardSession& session() const { return m_session; }
     media::Player* player() const { return m_player; }
 
-    // Controls ⇄ settings.
+    // The settings being edited, which the controls show; applying takes them with no step.
+    session::TrackSettingsModel* model() const { return m_model; }
     card::TrackSettings settings() const;
     void applySettings(const card::TrackSettings& settings);
+    // The slot a time box shows; nothing for another widget.
+    std::optional<card::SlotRef> slotOf(const QLineEdit* box) const;
 
     // The time boxes by slot: output 1..8, slot 0..9.
     QLineEdit* pauseBox(int slot) const { return txtPause[slot]; }
@@ -100,6 +106,9 @@ protected:
 
 private:
     void buildControls();
+    void showModel();
+    card::TrackSettings controlsSettings() const;
+    void controlsChanged(); // the name, mode, tick or volume
     void buildLayout();
     void placeBesideMain();
     void clearTimeBoxes();
@@ -119,7 +128,10 @@ private:
     media::Player* m_player;
     QWidget* m_opener;
     AdvTarget m_target;
-    bool m_loading = false; // InitForm fills many boxes: one length update at the end
+    bool m_loading = false; // the controls show the model: one length update at the end
+    session::TrackSettingsModel* m_model = nullptr;
+    QHash<const QLineEdit*, card::SlotRef> m_slots;
+    QString m_shownTrack; // the track the timeline shows
     std::array<std::array<QLineEdit*, card::kSlots>, card::kOutputs> m_grid{};
 
     // Track timing: length, timeline and listening, below the window's own controls.

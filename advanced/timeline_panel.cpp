@@ -7,6 +7,7 @@
 #include "preview/player.h"
 #include "preview/track_scanner.h"
 #include "session/card_session.h"
+#include "session/track_settings_model.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -239,5 +240,6 @@ void TimelinePanel::stamp() {
     QLineEdit* box = targetBox();
     if (at < 0 || !box)
         return;
-    box->setText(QString::number(at / 1000));
+    if (const auto slot = m_adv.slotOf(box))
+        m_adv.model()->stamp(*slot, QString::number(at / 1000));
 }

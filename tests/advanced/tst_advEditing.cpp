@@ -212,6 +212,26 @@ private slots:
         QCOMPARE(box(w, u"txtPause_0"_s)->text(), u"15"_s);
     }
 
+    // Clear All and typing are steps too: Ctrl+Z in another box takes them back, Ctrl+Y redoes.
+    void clearAllAndTypingAreUndone() {
+        frmAdv* w = m_o->show(u"a.mp3 V7 P10 3+2"_s, true);
+        const card::TrackSettings before = w->settings();
+        click(w, "cmdClearAll");
+        QCOMPARE(box(w, u"txtOutput3_0"_s)->text(), QString());
+        QTest::keyClick(box(w, u"txtPause_1"_s), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w->settings(), before);
+        QCOMPARE(box(w, u"txtOutput3_0"_s)->text(), u"2"_s);
+
+        QTest::keyClicks(box(w, u"txtOutputAll_0"_s), u"45"_s);
+        QCOMPARE(w->settings().allOutputs[0], u"45"_s);
+        QCOMPARE(w->editing()->stack()->undoText(), u"Typing"_s);
+        QTest::keyClick(box(w, u"txtPause_1"_s), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box(w, u"txtOutputAll_0"_s)->text(), QString());
+        QCOMPARE(w->settings(), before);
+        QTest::keyClick(box(w, u"txtPause_1"_s), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(box(w, u"txtOutputAll_0"_s)->text(), u"45"_s);
+    }
+
     void shiftBounds_data() {
         QTest::addColumn<QString>("adv");
         QTest::addColumn<int>("seconds");

@@ -1,10 +1,13 @@
 #include "advanced/adv_editing.h"
 
-#include "advanced/adv_host.h"
 #include "advanced/frmAdv.h"
 #include "advanced/frmApplyTo.h"
 #include "advanced/settings_text.h"
 #include "card/card_files.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
+#include "session/track_settings_model.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
@@ -24,18 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SettingsStep : public QUndoCommand {
-public:
-    SettingsStep(frmAdv& window, card::TrackSettings before, card::TrackSettings after, const QString& text)
-        : QUndoCommand(text), m_window(window), m_before(std::move(before)), m_after(std::move(after)) {}
-    void redo() override { m_window.applySettings(m_after); }
-    void undo() override { m_window.applySettings(m_before); }
-
-private:
-    frmAdv& m_window;
-    card::TrackSettings m_before, m_after;
-};
-
 // The time boxes as the window shows them: the pause row, outputs 1 to 8, then ALL.
 QLineEdit* boxAt(const frmAdv& w, int row, int column) {
     if (row == 0)
@@ -48,8 +39,8 @@ constexpr int kRows = card::kOutputs + 2;
 
 } // namespace
 
-AdvEditing::AdvEditing(frmAdv& window, AdvHost& host)
-    : QObject(&window), m_window(window), m_host(host), m_stack(new QUndoStack(this)) {
+AdvEditing::AdvEditing(frmAdv& window)
+    : QObject(&window), m_window(window), m_stack(window.model()->stack()) {
     buildControls();
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < card::kSlots; ++c)
@@ -99,16 +90,6 @@ void AdvEditing::buildControls() {
         page->insertLayout(page->count() - 1, row);
 }
 
-void AdvEditing::reset() {
-    m_stack->clear();
-}
-
-void AdvEditing::change(const card::TrackSettings& after, const QString& text) {
-    const card::TrackSettings before = m_window.settings();
-    if (before != after)
-        m_stack->push(new SettingsStep(m_window, before, after, text));
-}
-
 void AdvEditing::copySettings() {
     const adv::SettingsText copied = adv::settingsText(m_window.settings());
     if (!copied.refusal.isEmpty()) {
@@ -126,7 +107,7 @@ void AdvEditing::pasteSettings() {
                                 u"Settings read like \"6V5 P10 1A0 3+10 3-20\"."_s);
         return;
     }
-    change(*read, u"Paste Settings"_s);
+    m_window.model()->paste(*read);
 }
 
 void AdvEditing::shiftTimes() {
@@ -138,7 +119,7 @@ void AdvEditing::shiftTimes() {
         ui::critical(&m_window, u"The times were not shifted.\n"_s + shifted.refusal);
         return;
     }
-    change(shifted.settings, u"Shift Times"_s);
+    m_window.model()->shift(shifted.settings);
 }
 
 void AdvEditing::applyTo() {
@@ -148,7 +129,8 @@ void AdvEditing::applyTo() {
         return;
     }
     const bool toCard = m_window.isForCard();
-    const QStringList names = toCard ? m_host.libraryNames() : m_host.playlistNames();
+    session::CardSession& session = m_window.session();
+    const QStringList names = toCard ? session.library()->names() : session.playlist()->names();
     if (names.isEmpty()) {
         ui::information(&m_window,
                         toCard ? u"The card's library has no files."_s : u"The playlist is empty."_s);
@@ -167,7 +149,8 @@ void AdvEditing::applyTo() {
 }
 
 void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QList<int>& rows) {
-    const QStringList advs = m_host.playlistAdvStrings();
+    session::CardSession& session = m_window.session();
+    const QStringList advs = session.playlist()->advStrings();
     QList<int> applied;
     QStringList composed, skipped;
     for (int row : rows) {
@@ -182,11 +165,11 @@ void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QLis
         applied << row;
         composed << result.text;
     }
-    if (!applied.isEmpty() && !m_host.setPlaylistAdvStrings(applied, composed)) {
+    if (!applied.isEmpty() && !session.playlist()->setAdvStrings(applied, composed, u"Apply Settings"_s)) {
         ui::critical(&m_window, u"The settings were not applied: the playlist changed meanwhile."_s);
         return;
     }
-    m_host.showStatus(u"Settings applied to %1 playlist entries"_s.arg(applied.size()));
+    session.showStatus(u"Settings applied to %1 playlist entries"_s.arg(applied.size()));
     if (!skipped.isEmpty())
         ui::information(&m_window, u"Applied to %1 entries. These were skipped, their settings would pass "
                                    u"%2 characters:\n%3"_s.arg(applied.size())
@@ -196,7 +179,8 @@ void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QLis
 
 void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringList& names,
                              const QList<int>& rows) {
-    const QString root = m_host.cardRoot();
+    session::CardSession& session = m_window.session();
+    const QString root = session.root();
     QStringList skipped, failed;
     int applied = 0;
     for (int row : rows) {
@@ -211,7 +195,7 @@ void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringL
         else
             ++applied;
     }
-    m_host.showStatus(u"Settings saved to the card for %1 files"_s.arg(applied));
+    session.showStatus(u"Settings saved to the card for %1 files"_s.arg(applied));
     QStringList lines;
     if (!skipped.isEmpty())
         lines << u"These were skipped, their settings would pass %1 characters:\n%2"_s

@@ -6,7 +6,6 @@
 
 #include <QObject>
 
-class AdvHost;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -16,11 +15,10 @@ class frmAdv;
 class AdvEditing : public QObject {
     Q_OBJECT
 public:
-    AdvEditing(frmAdv& window, AdvHost& host);
+    explicit AdvEditing(frmAdv& window);
 
+    // The window's steps: those of its settings model.
     QUndoStack* stack() const { return m_stack; }
-    // A fresh track in the window: the edits of the one before are not undoable into it.
-    void reset();
 
     QPushButton* cmdCopySettings = nullptr;
     QPushButton* cmdPasteSettings = nullptr;
@@ -38,13 +36,10 @@ protected:
 
 private:
     void buildControls();
-    // Puts the settings into the window as one undoable step.
-    void change(const card::TrackSettings& after, const QString& text);
     bool arrowKey(QLineEdit* box, int key);
     void applyToCard(const card::TrackSettings& settings, const QStringList& names, const QList<int>& rows);
     void applyToPlaylist(const card::TrackSettings& settings, const QList<int>& rows);
 
     frmAdv& m_window;
-    AdvHost& m_host;
     QUndoStack* m_stack;
 };

@@ -4,6 +4,10 @@
 #include "advanced/adv_rules.h"
 #include "advanced/timeline_panel.h"
 #include "card/card_files.h"
+#include "session/card_session.h"
+#include "session/library_model.h"
+#include "session/playlist_model.h"
+#include "session/track_settings_model.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -64,14 +68,17 @@ QFrame* frame(QWidget* parent, const QString& name) {
 }
 } // namespace
 
-frmAdv::frmAdv(AdvHost& host) : QWidget(host.hostWindow(), Qt::Window), m_host(host) {
+frmAdv::frmAdv(session::CardSession& session, media::Player* player, QWidget* opener)
+    : QWidget(opener, Qt::Window), m_session(session), m_player(player), m_opener(opener) {
     setObjectName(u"frmAdv"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Advanced Settings Form"_s);
+    m_model = new session::TrackSettingsModel(this);
     buildControls();
+    connect(m_model, &session::TrackSettingsModel::changed, this, &frmAdv::showModel);
     buildLayout();
-    m_timeline = new TimelinePanel(*this, m_host);
-    m_editing = new AdvEditing(*this, m_host);
+    m_timeline = new TimelinePanel(*this);
+    m_editing = new AdvEditing(*this);
     updateLength();
     placeBesideMain();
 }
@@ -110,7 +117,12 @@ void frmAdv::buildControls() {
         b->setToolTip(ref.describe() + u": seconds"_s);
         b->setAccessibleName(ref.describe());
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(u"000000"_s) + 8);
-        connect(b, &QLineEdit::textChanged, this, &frmAdv::updateLength);
+        m_slots.insert(b, ref);
+        // Typing (and the box's own undo of it) is a step of the model's.
+        connect(b, &QLineEdit::textChanged, this, [this, ref](const QString& text) {
+            if (!m_loading)
+                m_model->type(ref, text);
+        });
         return b;
     };
     for (int i = 0; i < card::kSlots; ++i)
@@ -160,10 +172,10 @@ void frmAdv::buildControls() {
     cmdCancel = button(this, u"cmdCancel"_s, u"Cancel"_s);
     cmdCancel->setStyleSheet(faceStyle("#c62828", "#962020"));
 
-    connect(txtVol, &QLineEdit::textChanged, this, &frmAdv::updateLength);
+    connect(txtVol, &QLineEdit::textChanged, this, &frmAdv::controlsChanged);
     for (QRadioButton* o : {optNorm, opt1, opt2})
-        connect(o, &QRadioButton::toggled, this, &frmAdv::updateLength);
-    connect(chkPlayNext, &QCheckBox::toggled, this, &frmAdv::updateLength);
+        connect(o, &QRadioButton::toggled, this, &frmAdv::controlsChanged);
+    connect(chkPlayNext, &QCheckBox::toggled, this, &frmAdv::controlsChanged);
     connect(cmdSave, &QPushButton::clicked, this, &frmAdv::cmdSave_Click);
     connect(cmdClearAll, &QPushButton::clicked, this, &frmAdv::cmdClearAll_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmAdv::cmdCancel_Click);
@@ -261,7 +273,9 @@ void frmAdv::buildLayout() {
 }
 
 void frmAdv::placeBesideMain() {
-    const QWidget* main = m_host.hostWindow();
+    const QWidget* main = m_opener;
+    if (!main)
+        return;
     const QRect mainFrame = main->frameGeometry();
     QPoint pos(mainFrame.right() + 8, mainFrame.top());
     adjustSize();
@@ -292,7 +306,21 @@ QLineEdit* frmAdv::box(const card::SlotRef& ref) const {
     return nullptr;
 }
 
+std::optional<card::SlotRef> frmAdv::slotOf(const QLineEdit* box) const {
+    const auto it = m_slots.constFind(box);
+    return it == m_slots.constEnd() ? std::nullopt : std::optional(*it);
+}
+
 card::TrackSettings frmAdv::settings() const {
+    return m_model->settings();
+}
+
+void frmAdv::controlsChanged() {
+    if (!m_loading)
+        m_model->adopt(controlsSettings());
+}
+
+card::TrackSettings frmAdv::controlsSettings() const {
     card::TrackSettings s;
     s.trackName = lblName->text();
     s.fadeMode = opt1->isChecked() ? 1 : opt2->isChecked() ? 2 : 0;
@@ -308,49 +336,53 @@ card::TrackSettings frmAdv::settings() const {
 }
 
 void frmAdv::applySettings(const card::TrackSettings& s) {
+    m_model->adopt(s);
+}
+
+void frmAdv::showModel() {
+    const card::TrackSettings& s = m_model->settings();
+    // Only what differs: the box being typed in keeps its cursor and its own undo.
+    auto show = [](QLineEdit* box, const QString& text) {
+        if (box->text() != text)
+            box->setText(text);
+    };
     m_loading = true;
     lblName->setText(s.trackName);
     (s.fadeMode == 1 ? opt1 : s.fadeMode == 2 ? opt2 : optNorm)->setChecked(true);
     chkPlayNext->setChecked(s.autoPlayNext);
-    txtVol->setText(s.volume);
+    show(txtVol, s.volume);
     for (int i = 0; i < card::kSlots; ++i) {
-        txtPause[i]->setText(s.pauses[i]);
-        txtOutputAll[i]->setText(s.allOutputs[i]);
+        show(txtPause[i], s.pauses[i]);
+        show(txtOutputAll[i], s.allOutputs[i]);
         for (int d = 0; d < card::kOutputs; ++d)
-            m_grid[d][i]->setText(s.outputs[d][i]);
+            show(m_grid[d][i], s.outputs[d][i]);
     }
     m_loading = false;
     updateLength();
-    if (m_timeline)
+    if (m_timeline && s.trackName != m_shownTrack) {
+        m_shownTrack = s.trackName;
         m_timeline->showTrack();
+    }
 }
 
 void frmAdv::clearTimeBoxes() {
-    m_loading = true;
-    for (int i = 0; i < card::kSlots; ++i) {
-        txtPause[i]->clear();
-        txtOutputAll[i]->clear();
-        for (auto& row : m_grid)
-            row[i]->clear();
-    }
-    m_loading = false;
-    updateLength();
+    m_model->clearTimes();
 }
 
-void frmAdv::InitForm(const QString& curFile, bool bCard) {
-    InitForm(curFile, bCard, QString());
-}
-
-void frmAdv::InitForm(const QString& curFile, bool bCard, const QString& fileName) {
-    m_bCard = bCard;
-    m_fileName = fileName.isEmpty() ? fileNameOf(curFile) : fileName;
+void frmAdv::InitForm(const QString& curFile, const AdvTarget& target) {
+    m_target = target;
+    m_fileName = target.file.isEmpty() ? fileNameOf(curFile) : target.file;
     // Reading starts from the defaults, so every box, option, tick and the volume are replaced.
-    applySettings(card::readAdvString(curFile));
-    m_editing->reset();
+    m_shownTrack.clear(); // the same track shown afresh
+    m_model->load(card::readAdvString(curFile));
     show();
     raise();
     activateWindow();
     txtPause[0]->setFocus();
+}
+
+void frmAdv::retarget(quint64 entry) {
+    m_target.entry = entry;
 }
 
 void frmAdv::updateLength() {
@@ -383,14 +415,14 @@ void frmAdv::cmdSave_Click() {
         }
         return;
     }
-    if (m_bCard ? storeIntoCard(composed.text) : storeIntoPlaylist(composed.text))
+    if (isForCard() ? storeIntoCard(composed.text) : storeIntoPlaylist(composed.text))
         close();
 }
 
 bool frmAdv::storeIntoCard(const QString& advString) {
-    // The card root as the main window shows it now: the user may have changed drives meanwhile.
+    // The card root chosen now: the user may have changed drives meanwhile.
     // The core refuses a track name that is not a plain MP3 name of the card root.
-    const QString root = m_host.cardRoot();
+    const QString root = m_session.root();
     const QString track = lblName->text();
     if (const QString wrong = wrongFileReason(m_fileName); !wrong.isEmpty()) {
         refuse(wrong);
@@ -408,18 +440,20 @@ bool frmAdv::storeIntoCard(const QString& advString) {
         refuse(u"The track settings could not be saved.\n%1"_s.arg(error->text()));
         return false;
     }
-    m_host.showStatus(u"Settings of \"%1\" saved to the card"_s.arg(track));
+    m_session.showStatus(u"Settings of \"%1\" saved to the card"_s.arg(track));
     return true;
 }
 
 bool frmAdv::storeIntoPlaylist(const QString& advString) {
-    // The entry selected now, which need not be the one the window was opened for: another entry
-    // of the same file takes the settings, an entry of another file does not.
-    const int row = m_host.selectedPlaylistRow();
+    // The entry targeted now, which need not be the one the window was opened for (the opener
+    // retargets it as its selection moves): another entry of the same file takes the settings,
+    // an entry of another file does not.
+    session::PlaylistModel& playlist = *m_session.playlist();
+    const int row = m_target.entry ? playlist.rowOfId(m_target.entry) : -1;
     if (row >= 0) {
-        QString entryFile = m_host.playlistEntryFile(row);
+        QString entryFile = playlist.name(row);
         if (entryFile.isEmpty())
-            entryFile = fileNameOf(m_host.playlistAdvString(row));
+            entryFile = fileNameOf(playlist.advString(row));
         if (!entryFile.isEmpty() && entryFile.compare(m_fileName, Qt::CaseInsensitive) != 0) {
             refuse(kNotSaved + u"\nThese settings are for \"%1\", but the selected playlist entry holds "
                                u"\"%2\".\nSelect the entry these settings are for, then click \"Save "
@@ -431,7 +465,7 @@ bool frmAdv::storeIntoPlaylist(const QString& advString) {
             return false;
         }
     }
-    if (row < 0 || !m_host.setPlaylistAdvString(row, advString)) {
+    if (row < 0 || !playlist.setAdvStrings({row}, {advString}, u"Advanced Settings"_s)) {
         refuse(u"No playlist entry is selected.\n"
                u"Select the entry these settings are for, then click \"Save Settings\" again."_s);
         return false;

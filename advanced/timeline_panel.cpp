@@ -6,6 +6,8 @@
 #include "preview/MP3Player.h"
 #include "preview/player.h"
 #include "preview/track_scanner.h"
+#include "session/card_session.h"
+#include "session/track_settings_model.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -32,11 +34,9 @@ QString lowerFirst(QString text) {
 
 } // namespace
 
-TimelinePanel::TimelinePanel(frmAdv& adv, AdvHost& host) : QWidget(&adv), m_adv(adv), m_host(host) {
+TimelinePanel::TimelinePanel(frmAdv& adv) : QWidget(&adv), m_adv(adv) {
     setObjectName(u"timelinePanel"_s);
-    m_scanner = host.trackScanner();
-    if (!m_scanner)
-        m_scanner = new media::TrackScanner(this);
+    m_scanner = adv.session().scanner();
     connect(m_scanner, &media::TrackScanner::scanned, this, &TimelinePanel::scanned);
 
     lblTrackLength = ui::plainLabel(this, u"lblTrackLength"_s, QString());
@@ -82,7 +82,7 @@ TimelinePanel::TimelinePanel(frmAdv& adv, AdvHost& host) : QWidget(&adv), m_adv(
         });
     }
 
-    if (media::Player* player = host.player()) {
+    if (media::Player* player = adv.player()) {
         m_claim = new media::Claim(*player, this);
         // The playhead moves with the sound: the player tells only while it plays.
         connect(player, &media::Player::positionChanged, this, &TimelinePanel::frame);
@@ -104,7 +104,7 @@ TimelinePanel::~TimelinePanel() {
 
 void TimelinePanel::showTrack() {
     const QString name = m_adv.lblName->text();
-    const QString root = m_host.cardRoot();
+    const QString root = m_adv.session().root();
     const auto onCard =
         card::isPlainName(name) && !root.isEmpty() ? card::resolveFile(root, name) : std::optional<QString>();
     const QString path = onCard.value_or(QString());
@@ -240,5 +240,6 @@ void TimelinePanel::stamp() {
     QLineEdit* box = targetBox();
     if (at < 0 || !box)
         return;
-    box->setText(QString::number(at / 1000));
+    if (const auto slot = m_adv.slotOf(box))
+        m_adv.model()->stamp(*slot, QString::number(at / 1000));
 }

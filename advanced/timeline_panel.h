@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class AdvHost;
 class frmAdv;
 class QLabel;
 class QLineEdit;
@@ -24,7 +23,7 @@ class TimelinePanel : public QWidget {
     Q_OBJECT
 public:
     // Adds itself at the bottom of the window's page.
-    TimelinePanel(frmAdv& adv, AdvHost& host);
+    explicit TimelinePanel(frmAdv& adv);
     ~TimelinePanel() override;
 
     // The window now shows another track (or the same one afresh).
@@ -56,11 +55,10 @@ private:
     QLineEdit* targetBox() const;
 
     frmAdv& m_adv;
-    AdvHost& m_host;
     media::TrackScanner* m_scanner = nullptr;
     QList<QLineEdit*> m_boxes;
     QPointer<QLineEdit> m_lastBox;
     QString m_path; // the track's file on the card; empty when it has none
     timeline::Model m_model;
-    media::Claim* m_claim = nullptr; // null where the host has no player
+    media::Claim* m_claim = nullptr; // null where the window has no player
 };

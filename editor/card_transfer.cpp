@@ -2,11 +2,11 @@
 
 #include "editor/add_files_dialog.h"
 #include "editor/drive_follower.h"
-#include "editor/frmMain.h"
 #include "editor/messages.h"
 #include "preview/MP3Player.h"
 #include "preview/player.h"
 #include "session/card_session.h"
+#include "ui/busy_cursor.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -50,22 +50,23 @@ QString files(int n) {
 }
 } // namespace
 
-CardTransfer::CardTransfer(frmMain* window)
-    : QObject(window), m_w(window), m_copy(new drives::CardCopy(this)),
-      m_ejector(new drives::CardEjector(this)) {
-    QMenu* file = window->mnuFile->menu();
+CardTransfer::CardTransfer(session::CardSession& session, const Places& places)
+    : QObject(places.window), m_session(session), m_places(places), m_w(places.window),
+      m_copy(new drives::CardCopy(this)), m_ejector(new drives::CardEjector(this)) {
+    QWidget* window = places.window;
+    QMenu* file = places.fileMenu;
     mnuAddFiles = ui::action(window, "mnuAddFiles", u"Add MP3 Files to Card…"_s);
     mnuEject = ui::action(window, "mnuEject", u"Eject Card"_s);
     file->addAction(mnuAddFiles);
     file->addAction(mnuEject);
     connect(mnuAddFiles, &QAction::triggered, this, &CardTransfer::chooseFiles);
     connect(mnuEject, &QAction::triggered, this, &CardTransfer::eject);
-    connect(window->session(), &session::CardSession::rootChanged, this, &CardTransfer::updateEject);
+    connect(&session, &session::CardSession::rootChanged, this, &CardTransfer::updateEject);
     updateEject();
 
-    window->lstCard->setAcceptDrops(true);
-    window->lstCard->installEventFilter(this);
-    window->lstCard->viewport()->installEventFilter(this);
+    places.library->setAcceptDrops(true);
+    places.library->installEventFilter(this);
+    places.library->viewport()->installEventFilter(this);
 
     connect(m_copy, &drives::CardCopy::fileStarted, this, &CardTransfer::fileStarted);
     connect(m_copy, &drives::CardCopy::progress, this, &CardTransfer::progressed);
@@ -76,7 +77,7 @@ CardTransfer::CardTransfer(frmMain* window)
 CardTransfer::~CardTransfer() = default;
 
 void CardTransfer::updateEject() {
-    mnuEject->setEnabled(!m_w->cardRoot().trimmed().isEmpty() && !m_ejector->isRunning());
+    mnuEject->setEnabled(!m_session.root().trimmed().isEmpty() && !m_ejector->isRunning());
 }
 
 // ---- Choosing files ----------------------------------------------------------------------------
@@ -137,7 +138,7 @@ void CardTransfer::addFiles(const QStringList& paths) {
     if (paths.isEmpty() || m_plan || m_copy->isRunning())
         return;
     const QString what = u"Cannot add files to the card."_s;
-    const QString root = m_w->cardRoot();
+    const QString root = m_session.root();
     if (root.trimmed().isEmpty()) {
         editor::showCardError(m_w, what, {QString(), editor::noDriveReason()});
         return;
@@ -230,7 +231,7 @@ void CardTransfer::copied() {
             failed << f.targetName + u": "_s + f.reason;
     }
     // The library as choosing the card lists it, with the new files in it.
-    m_w->BrowseFiles();
+    listLibrary();
 
     QString summary = u"Copied %1 to the card."_s.arg(files(ok));
     if (m_skipped > 0)
@@ -240,7 +241,7 @@ void CardTransfer::copied() {
     if (result.stop == drives::CopyStop::Cancelled)
         summary = u"Copying cancelled. "_s + summary;
     m_summary = summary;
-    m_w->statusBar()->showMessage(summary);
+    m_session.showStatus(summary);
 
     if (!failed.isEmpty() ||
         (result.stop != drives::CopyStop::None && result.stop != drives::CopyStop::Cancelled)) {
@@ -252,18 +253,29 @@ void CardTransfer::copied() {
     emit copyFinished();
 }
 
+void CardTransfer::listLibrary() {
+    card::CardStatus failure;
+    {
+        ui::BusyCursor busy;
+        failure = m_session.listLibrary();
+    }
+    if (failure)
+        ui::information(m_w, editor::listingFailedText(),
+                        {.informative = editor::listingDetail(m_session.root(), *failure)});
+}
+
 // ---- Ejecting ----------------------------------------------------------------------------------
 
 void CardTransfer::eject() {
-    const QString root = m_w->cardRoot().trimmed();
+    const QString root = m_session.root().trimmed();
     if (root.isEmpty() || m_ejector->isRunning())
         return;
     // Whoever plays (the preview, the rehearsal, the timeline) may still read a track from the
     // card: a claim of the eject's own stops and closes it, and the one playing is told.
-    if (media::Player* player = m_w->player())
+    if (media::Player* player = m_session.player())
         media::Claim(*player).take();
     m_ejector->start(mountPath(root));
-    m_w->statusBar()->showMessage(u"Ejecting the card at %1…"_s.arg(mountPath(root)));
+    m_session.showStatus(u"Ejecting the card at %1…"_s.arg(mountPath(root)));
     updateEject();
 }
 
@@ -271,9 +283,9 @@ void CardTransfer::ejected(const QString& mountPoint) {
     Q_UNUSED(mountPoint);
     updateEject();
     const drives::EjectResult result = m_ejector->result();
-    m_w->statusBar()->clearMessage();
-    if (m_w->driveFollower())
-        m_w->driveFollower()->recheck(); // the card is gone now, whatever the watcher saw
+    m_session.showStatus(QString());
+    if (m_places.follower)
+        m_places.follower->recheck(); // the card is gone now, whatever the watcher saw
     if (result.ok())
         ui::information(m_w, drives::kSafeToRemove);
     else

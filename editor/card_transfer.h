@@ -13,13 +13,26 @@
 #include <QString>
 #include <QStringList>
 
+class DriveFollower;
+class QAbstractItemView;
 class QAction;
-class frmMain;
+class QMenu;
+namespace session {
+class CardSession;
+}
 
 class CardTransfer : public QObject {
     Q_OBJECT
 public:
-    explicit CardTransfer(frmMain* window);
+    // The main window's places it works in: the window its dialogs belong to, the File menu its
+    // actions join, the library that takes dropped files, and the follower told of an eject.
+    struct Places {
+        QWidget* window = nullptr;
+        QMenu* fileMenu = nullptr;
+        QAbstractItemView* library = nullptr;
+        DriveFollower* follower = nullptr;
+    };
+    CardTransfer(session::CardSession& session, const Places& places);
     ~CardTransfer() override;
 
     QAction* mnuAddFiles = nullptr;
@@ -57,7 +70,11 @@ private:
     void ejected(const QString& mountPoint);
     void updateEject();
 
-    frmMain* m_w;
+    void listLibrary();
+
+    session::CardSession& m_session;
+    Places m_places;
+    QWidget* m_w; // the window dialogs and messages belong to
     drives::CardCopy* m_copy;
     drives::CardEjector* m_ejector;
     QPointer<frmAddFiles> m_plan;

@@ -2,7 +2,7 @@
 
 #include "drives/mount_watcher.h"
 #include "editor/drive_edit.h"
-#include "editor/frmMain.h"
+#include "editor/drive_list.h"
 #include "session/card_session.h"
 #include "ui/widget_kit.h"
 
@@ -34,9 +34,10 @@ QString mountPath(QString root) {
 const QString kVeltrioTip = u"A Veltrio card: it holds Programs/RootDir.txt"_s;
 } // namespace
 
-DriveFollower::DriveFollower(frmMain* window)
-    : QObject(window), m_w(window), m_debounce(new QTimer(this)), m_alive(std::make_shared<int>(0)) {
-    lblCardGone = ui::plainLabel(window->centralWidget(), "lblCardGone", {});
+DriveFollower::DriveFollower(session::CardSession& session, const Places& places, QObject* parent)
+    : QObject(parent), m_session(session), m_places(places), m_debounce(new QTimer(this)),
+      m_alive(std::make_shared<int>(0)) {
+    lblCardGone = ui::plainLabel(places.libraryColumn->parentWidget(), "lblCardGone", {});
     // A palette, not a style sheet: the same red without the style sheet machinery at start-up.
     QPalette red = lblCardGone->palette();
     red.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
@@ -55,10 +56,10 @@ DriveFollower::DriveFollower(frmMain* window)
     connect(m_secondLook, &QTimer::timeout, this, &DriveFollower::recheck);
 
     auto hide = [this] { lblCardGone->hide(); };
-    connect(window->drvCard, &QComboBox::activated, this, hide);
-    connect(static_cast<DriveEdit*>(window->drvCard->lineEdit()), &DriveEdit::chosen, this, hide);
+    connect(places.drvCard, &QComboBox::activated, this, hide);
+    connect(static_cast<DriveEdit*>(places.drvCard->lineEdit()), &DriveEdit::chosen, this, hide);
     // The refresh button rebuilds the items without their marks.
-    connect(window->cmdRefresh, &QPushButton::clicked, this, &DriveFollower::markCards);
+    connect(places.cmdRefresh, &QAbstractButton::clicked, this, &DriveFollower::markCards);
 
     setWatcher(new drives::MountWatcher);
     for (const drives::Volume& v : drives::currentVolumes())
@@ -74,7 +75,7 @@ QString DriveFollower::cardGoneText(const QString& mountPoint) {
 
 void DriveFollower::placeLabel() {
     // Right under the drive box, above the library.
-    m_w->libraryColumn()->insertWidget(0, lblCardGone);
+    m_places.libraryColumn->insertWidget(0, lblCardGone);
 }
 
 void DriveFollower::setWatcher(drives::MountWatcher* watcher) {
@@ -116,7 +117,7 @@ void DriveFollower::recheck() {
                 emit this->remounted(m);
     });
     updateItems();
-    const QString chosen = mountPath(m_w->cardRoot());
+    const QString chosen = mountPath(m_session.root());
     if (chosen.isEmpty())
         return;
     if (before.contains(chosen) && !m_mounted.contains(chosen)) {
@@ -128,18 +129,18 @@ void DriveFollower::recheck() {
         const bool wasGone = !lblCardGone->isHidden() || !before.contains(chosen);
         lblCardGone->hide();
         if (wasGone)
-            m_w->session()->cardReturned();
+            m_session.cardReturned();
         else
-            m_w->session()->mountsChanged();
+            m_session.mountsChanged();
     } else {
-        m_w->session()->mountsChanged();
+        m_session.mountsChanged();
     }
 }
 
 void DriveFollower::updateItems() {
-    m_w->drvDrive->refresh();
-    const QStringList wanted = m_w->drvDrive->drives();
-    QComboBox* box = m_w->drvCard;
+    m_places.drvDrive->refresh();
+    const QStringList wanted = m_places.drvDrive->drives();
+    QComboBox* box = m_places.drvCard;
     QLineEdit* edit = box->lineEdit();
     const QString text = edit->text();
     const int cursor = edit->cursorPosition();
@@ -177,7 +178,7 @@ void DriveFollower::updateItems() {
 }
 
 void DriveFollower::markCards() {
-    QComboBox* box = m_w->drvCard;
+    QComboBox* box = m_places.drvCard;
     for (int i = 0; i < box->count(); ++i) {
         const QString root = box->itemText(i);
         if (const auto known = m_marks.constFind(root); known != m_marks.cend()) {

@@ -9,19 +9,32 @@
 
 #include <memory>
 
+class DriveList;
+class QAbstractButton;
+class QComboBox;
 class QLabel;
 class QTimer;
-class frmMain;
+class QVBoxLayout;
 namespace drives {
 class MountWatcher;
 struct Volume;
 } // namespace drives
+namespace session {
+class CardSession;
+}
 
 class DriveFollower : public QObject {
     Q_OBJECT
 public:
+    // The main window's controls it keeps in step, and where its label goes.
+    struct Places {
+        QComboBox* drvCard = nullptr;
+        DriveList* drvDrive = nullptr;
+        QAbstractButton* cmdRefresh = nullptr;
+        QVBoxLayout* libraryColumn = nullptr; // the label goes first in it, under the drive box
+    };
     // Follows the computer's mount table from the start.
-    explicit DriveFollower(frmMain* window);
+    DriveFollower(session::CardSession& session, const Places& places, QObject* parent);
     ~DriveFollower() override;
 
     // The watcher whose changes are followed (owned from then on); nullptr: follow nothing.
@@ -47,7 +60,8 @@ private:
     void marked(const QString& root, bool veltrio);
     void placeLabel();
 
-    frmMain* m_w;
+    session::CardSession& m_session;
+    Places m_places;
     drives::MountWatcher* m_watcher = nullptr;
     QTimer* m_debounce = nullptr;
     QTimer* m_secondLook = nullptr;

@@ -55,7 +55,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
     buildControls();
-    m_timing = new PlaylistTiming(*this);
+    m_timing = new PlaylistTiming(*m_session, this, lstCard);
     drvDrive->setVolumeSource(std::move(volumes));
     buildLayout();
     buildMenus();
@@ -64,8 +64,8 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     buildCheckCard();
     addRehearsal();
     DriveRefresh(); // the window's load
-    m_driveFollower = new DriveFollower(this);
-    m_cardTransfer = new CardTransfer(this);
+    m_driveFollower = new DriveFollower(*m_session, {drvCard, drvDrive, cmdRefresh, m_libraryColumn}, this);
+    m_cardTransfer = new CardTransfer(*m_session, {this, mnuFile->menu(), lstCard, m_driveFollower});
 }
 
 frmMain::~frmMain() {
@@ -314,6 +314,9 @@ void frmMain::connectHandlers() {
     connect(txtName, &QLineEdit::textChanged, playlist, &session::PlaylistModel::setTitle);
     connect(playlist, &session::PlaylistModel::currentWanted, lstList,
             [this](int row) { ui::selectRow(lstList, row); });
+    connect(lstList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frmMain::retargetAdvanced);
+    connect(m_session, &session::CardSession::statusMessage, this, &frmMain::showStatus);
     // A chosen root never leaves the box's text behind: the box shows what is chosen.
     connect(m_session, &session::CardSession::rootChanged, this, [this](const QString& root) {
         if (drvCard->currentText() != root)
@@ -621,28 +624,31 @@ void frmMain::cmdListAdanced_Click() {
 }
 
 void frmMain::showAdvanced(const QString& advString, bool bCard, const QString& fileName) {
+    // A playlist entry is the one selected; the selection moving on retargets the window.
+    const int row = selectedRow(lstList);
+    const quint64 entry = !bCard && row >= 0 && row < m_edits->count() ? m_edits->row(row).id : 0;
     if (!m_adv) {
-        m_adv = new frmAdv(*this);
+        m_adv = new frmAdv(*m_session, player(), this);
         // Forgotten as it closes, so the next click builds a fresh window even before this one is deleted.
         connect(m_adv, &frmAdv::closing, this, [this, adv = m_adv.data()] {
             if (m_adv == adv)
                 m_adv = nullptr;
         });
     }
-    m_adv->InitForm(advString, bCard, fileName);
+    m_adv->InitForm(advString,
+                    bCard ? AdvTarget::cardFile(fileName) : AdvTarget::playlistEntry(entry, fileName));
+}
+
+void frmMain::retargetAdvanced() {
+    if (!m_adv || m_adv->isForCard())
+        return;
+    const int row = selectedRow(lstList);
+    m_adv->retarget(row >= 0 && row < m_edits->count() ? m_edits->row(row).id : 0);
 }
 
 void frmMain::closeAdvanced() {
     if (m_adv)
         m_adv->close();
-}
-
-int frmMain::selectedPlaylistRow() const {
-    return selectedRow(lstList);
-}
-
-bool frmMain::setPlaylistAdvString(int row, const QString& advString) {
-    return m_edits->setAdvStrings({row}, {advString}, u"Advanced Settings"_s);
 }
 
 bool frmMain::choosePrinter(qint16& copies) {
@@ -677,14 +683,6 @@ QString frmMain::ExtractFilename(const QString& strAdvString, bool* ok) {
 }
 
 // ---- Mended faults -----------------------------------------------------------------------------
-
-QString frmMain::playlistEntryFile(int row) const {
-    return m_edits->name(row);
-}
-
-QString frmMain::playlistAdvString(int row) const {
-    return m_edits->advString(row);
-}
 
 void frmMain::drvCard_Left() {
     // Typed but not chosen: the box names the card the library shows again.

@@ -1,8 +1,7 @@
 #pragma once
 // The main window: card library, playlist being built, and its storage on the card. It shows
-// the card session's models; the advanced window reaches it only through AdvHost.
+// the card session's models; the advanced window edits its targets through the session.
 
-#include "advanced/adv_host.h"
 #include "advanced/frmAdv.h"
 #include "card/card_files.h"
 #include "editor/drive_list.h"
@@ -31,6 +30,7 @@ class frmRehearse;
 namespace media {
 class Player;
 class TrackScanCache;
+class TrackScanner;
 } // namespace media
 namespace session {
 class CardSession;
@@ -40,7 +40,7 @@ namespace editor {
 class PreviewSound;
 } // namespace editor
 
-class frmMain : public QMainWindow, public AdvHost, public session::Navigator {
+class frmMain : public QMainWindow, public session::Navigator {
     Q_OBJECT
 public:
     // volumes: where the drive box's list comes from (empty: the computer's mounted volumes).
@@ -89,7 +89,7 @@ public:
     // The card being set up, which the window shows.
     session::CardSession* session() const { return m_session; }
     // The chosen card root: what the drive box shows once chosen, never text only typed there.
-    QString cardRoot() const override;
+    QString cardRoot() const;
     // Places for the labels that features add: above the library, under the playlist name.
     QVBoxLayout* libraryColumn() const { return m_libraryColumn; }
 
@@ -99,13 +99,10 @@ public:
     frmAdv* advWindow() const { return m_adv; }
     void closeAdvanced(); // closes without storing
 
-    // AdvHost
-    QWidget* hostWindow() override { return this; }
-    int selectedPlaylistRow() const override;
-    bool setPlaylistAdvString(int row, const QString& advString) override;
-    media::TrackScanner* trackScanner() override;
+    // The session's scanner of track lengths and envelopes.
+    media::TrackScanner* trackScanner();
     // What the window and the windows it opens play through (editor/preview_sound.h).
-    media::Player* player() override;
+    media::Player* player();
     // The lengths already scanned, shared by every window that scans the card's tracks.
     std::shared_ptr<media::TrackScanCache> scanCache() const;
 
@@ -152,6 +149,7 @@ private:
     void cmdCardAdvanced_Click();
     QString selectedLibraryName() const; // empty when no library file is selected
     void cmdListAdanced_Click();
+    void retargetAdvanced(); // a playlist entry's window follows the selected entry
 
     // The playlist number if it may name a file, else shows why not.
     std::optional<QString> storableNumber();
@@ -177,13 +175,8 @@ private:
     // Track timing: the playlist's total, library lengths, what the preview plays.
     PlaylistTiming* m_timing = nullptr;
 
-    // Mended faults: the playlist entry's file for the advanced window; the card root last chosen,
-    // which the drive box shows again when its field is left without a choice.
-public:
-    QString playlistEntryFile(int row) const override;
-    QString playlistAdvString(int row) const override;
-
-private:
+    // Mended faults: the card root last chosen, which the drive box shows again when its field is
+    // left without a choice.
     void drvCard_Left();
 
     // Editing: undo and redo, settings copied between entries, drag and drop, what is not saved.
@@ -193,11 +186,7 @@ public:
     QAction* mnuRedo = nullptr;
     QLabel* lblUnsaved = nullptr;
     session::PlaylistModel* playlist() const { return m_edits; }
-    QStringList playlistNames() const override;
-    QStringList playlistAdvStrings() const override;
-    QStringList libraryNames() const override;
-    bool setPlaylistAdvStrings(const QList<int>& rows, const QStringList& advStrings) override;
-    void showStatus(const QString& text) override;
+    void showStatus(const QString& text);
 
 private:
     void setUpEditing();

@@ -104,22 +104,6 @@ void frmMain::setUpEditing() {
     ui::pressButtonsOnEnter(this);
 }
 
-QStringList frmMain::playlistNames() const {
-    return m_edits->names();
-}
-
-QStringList frmMain::playlistAdvStrings() const {
-    return m_edits->advStrings();
-}
-
-QStringList frmMain::libraryNames() const {
-    return m_session->library()->names();
-}
-
-bool frmMain::setPlaylistAdvStrings(const QList<int>& rows, const QStringList& advStrings) {
-    return m_edits->setAdvStrings(rows, advStrings, u"Apply Settings"_s);
-}
-
 void frmMain::showStatus(const QString& text) {
     statusBar()->showMessage(text);
 }

@@ -1,7 +1,7 @@
 #include "editor/playlist_timing.h"
 
 #include "advanced/timeline_model.h"
-#include "editor/frmMain.h"
+#include "card/card_files.h"
 #include "editor/preview_sound.h"
 #include "preview/MP3Player.h"
 #include "preview/player.h"
@@ -19,18 +19,18 @@
 
 using namespace Qt::StringLiterals;
 
-PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
-    QWidget* c = w.centralWidget();
-    lblTotalTime = ui::plainLabel(c, u"lblTotalTime"_s, QString());
-    lblNowPlaying = ui::plainLabel(c, u"lblNowPlaying"_s, QString());
+PlaylistTiming::PlaylistTiming(session::CardSession& session, QWidget* window, QAbstractItemView* library)
+    : QObject(window), m_session(session), m_window(window), m_library(library) {
+    lblTotalTime = ui::plainLabel(window, u"lblTotalTime"_s, QString());
+    lblNowPlaying = ui::plainLabel(window, u"lblNowPlaying"_s, QString());
     lblNowPlaying->setToolTip(u"What the preview plays, and where"_s);
 
-    connect(w.trackScanner(), &media::TrackScanner::scanned, this, &PlaylistTiming::scanned);
+    connect(session.scanner(), &media::TrackScanner::scanned, this, &PlaylistTiming::scanned);
     m_totalLater.setSingleShot(true);
     // Scan results arrive in bursts: one recount for a burst.
     m_totalLater.setInterval(50);
     connect(&m_totalLater, &QTimer::timeout, this, &PlaylistTiming::updateTotal);
-    QAbstractItemModel* playlist = w.lstList->model();
+    QAbstractItemModel* playlist = session.playlist();
     auto recount = [this] { m_totalLater.start(); };
     connect(playlist, &QAbstractItemModel::rowsInserted, this, recount);
     connect(playlist, &QAbstractItemModel::rowsRemoved, this, recount);
@@ -39,22 +39,22 @@ PlaylistTiming::PlaylistTiming(frmMain& w) : QObject(&w), m_w(w) {
     connect(playlist, &QAbstractItemModel::dataChanged, this, recount);
     // Each listing: the library's lengths are asked for, and (another card, perhaps) the
     // playlist's files are found afresh.
-    connect(w.session(), &session::CardSession::libraryListed, this, &PlaylistTiming::libraryListed);
-    connect(w.session(), &session::CardSession::libraryListed, this, recount);
+    connect(&session, &session::CardSession::libraryListed, this, &PlaylistTiming::libraryListed);
+    connect(&session, &session::CardSession::libraryListed, this, recount);
     m_libraryLater.setSingleShot(true);
     m_libraryLater.setInterval(0);
     connect(&m_libraryLater, &QTimer::timeout, this, &PlaylistTiming::askLibraryLengths);
 
     // Auditioning a library file: Space in the list, or its context menu.
-    mnuCardPreview = ui::action(w.lstCard, "mnuCardPreview", u"Preview"_s);
+    mnuCardPreview = ui::action(library, "mnuCardPreview", u"Preview"_s);
     mnuCardPreview->setShortcut(QKeySequence(Qt::Key_Space));
     mnuCardPreview->setShortcutContext(Qt::WidgetShortcut);
-    w.lstCard->addAction(mnuCardPreview);
-    w.lstCard->setContextMenuPolicy(Qt::ActionsContextMenu);
+    library->addAction(mnuCardPreview);
+    library->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(mnuCardPreview, &QAction::triggered, this, &PlaylistTiming::previewLibraryFile);
 
     // The player says when it moves: nothing is asked while it is idle.
-    if (media::Player* player = w.player()) {
+    if (media::Player* player = session.player()) {
         connect(player, &media::Player::stateChanged, this, &PlaylistTiming::updateNowPlaying);
         connect(player, &media::Player::positionChanged, this, &PlaylistTiming::updateNowPlaying);
     }
@@ -75,7 +75,7 @@ QString PlaylistTiming::nowPlayingText(const QString& fileName, qint64 positionM
 }
 
 QString PlaylistTiming::pathOf(const QString& name) const {
-    return m_w.session()->pathOf(name);
+    return m_session.pathOf(name);
 }
 
 void PlaylistTiming::libraryListed() {
@@ -88,9 +88,9 @@ void PlaylistTiming::libraryListed() {
 void PlaylistTiming::askLibraryLengths() {
     // Thousands of files: each turn asks for a slice, so listing and typing never wait.
     constexpr int kSlice = 200;
-    media::TrackScanner* scanner = m_w.trackScanner();
-    const QString root = m_w.cardRoot();
-    const session::LibraryModel* library = m_w.session()->library();
+    media::TrackScanner* scanner = m_session.scanner();
+    const QString root = m_session.root();
+    const session::LibraryModel* library = m_session.library();
     const int count = library->rowCount();
     const int end = std::min(count, m_nextLibraryRow + kSlice);
     for (; m_nextLibraryRow < end; ++m_nextLibraryRow) {
@@ -111,23 +111,23 @@ void PlaylistTiming::scanned(const QString& path, const media::TrackScan& scan) 
         return;
     const auto name = m_libraryItems.constFind(media::TrackScanCache::keyOf(path));
     if (name != m_libraryItems.cend()) {
-        session::LibraryModel* library = m_w.session()->library();
+        session::LibraryModel* library = m_session.library();
         library->setLengthTip(library->rowOf(*name),
                               scan.ok() ? *name + u" — "_s + timeline::lengthText(scan.durationMs())
                                         : *name + u" — length unknown: "_s + scan.reason);
     }
-    if (m_w.playlist()->count() > 0)
+    if (m_session.playlist()->count() > 0)
         m_totalLater.start();
 }
 
 void PlaylistTiming::updateTotal() {
-    media::TrackScanner* scanner = m_w.trackScanner();
-    const session::PlaylistModel* playlist = m_w.playlist();
+    media::TrackScanner* scanner = m_session.scanner();
+    const session::PlaylistModel* playlist = m_session.playlist();
     const int tracks = playlist->count();
     qint64 known = 0;
     int unknown = 0;
     // The session's one listing of the card, not a look-up per entry.
-    auto pathIn = [this](const QString& name) { return m_w.session()->pathOf(name); };
+    auto pathIn = [this](const QString& name) { return m_session.pathOf(name); };
     for (int i = 0; i < tracks; ++i) {
         const QString path = pathIn(playlist->name(i));
         const auto scan = path.isEmpty() ? std::nullopt : scanner->lookup(path);
@@ -145,7 +145,7 @@ void PlaylistTiming::updateTotal() {
 }
 
 void PlaylistTiming::updateNowPlaying() {
-    const media::Player* player = m_w.player();
+    const media::Player* player = m_session.player();
     const QString text = player && player->isPlaying()
                              ? nowPlayingText(QFileInfo(player->openFile()).fileName(), player->positionMs(),
                                               player->lengthMs())
@@ -155,11 +155,11 @@ void PlaylistTiming::updateNowPlaying() {
 }
 
 void PlaylistTiming::previewLibraryFile() {
-    const QString name = m_w.session()->library()->name(ui::selectedRow(m_w.lstCard));
+    const QString name = m_session.library()->name(ui::selectedRow(m_library));
     if (name.isEmpty())
         return;
     MP3Player::StopMP3();
     const QString path = pathOf(name);
-    editor::PlayMP3(path.isEmpty() ? card::cardPath(m_w.cardRoot(), name) : path, &m_w);
+    editor::PlayMP3(path.isEmpty() ? card::cardPath(m_session.root(), name) : path, m_window);
     updateNowPlaying();
 }

@@ -8,17 +8,23 @@
 #include <QSet>
 #include <QTimer>
 
-class frmMain;
+class QAbstractItemView;
 class QAction;
 class QLabel;
+class QWidget;
 namespace media {
 struct TrackScan;
+}
+namespace session {
+class CardSession;
 }
 
 class PlaylistTiming : public QObject {
     Q_OBJECT
 public:
-    explicit PlaylistTiming(frmMain& w);
+    // window: where its labels and messages belong (the window lays the labels out); library:
+    // the view of the session's library, which gains the Preview action.
+    PlaylistTiming(session::CardSession& session, QWidget* window, QAbstractItemView* library);
 
     QLabel* lblTotalTime = nullptr;
     QLabel* lblNowPlaying = nullptr;
@@ -38,7 +44,9 @@ private:
     void scanned(const QString& path, const media::TrackScan& scan);
     void previewLibraryFile();
 
-    frmMain& m_w;
+    session::CardSession& m_session;
+    QWidget* m_window;
+    QAbstractItemView* m_library;
     // Library names by the scan key of their file, for tool tips as lengths arrive.
     QHash<QString, QString> m_libraryItems;
     QSet<QString> m_asked; // playlist files whose scan was asked for, once each

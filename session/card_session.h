@@ -73,6 +73,9 @@ public:
     media::Player* player() const { return m_player; }
     void setPlayer(media::Player* player) { m_player = player; }
 
+    // Tells the window's status bar what was just done.
+    void showStatus(const QString& text) { emit statusMessage(text); }
+
 signals:
     void rootChanged(const QString& root);
     void libraryListed();

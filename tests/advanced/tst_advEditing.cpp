@@ -6,20 +6,20 @@
 #include "advanced/frmApplyTo.h"
 #include "advanced/settings_text.h"
 #include "card/card_files.h"
-#include "editor/frmMain.h"
 #include "session/card_session.h"
 #include "session/library_model.h"
 #include "session/playlist_model.h"
 
 #include <QPushButton> // before the watcher, which presses buttons
 
-#include "tests/support/main_window_driver.h"
+#include "tests/support/adv_opener.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/temp_card.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QListView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QSpinBox>
@@ -63,28 +63,27 @@ class TestAdvEditing : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempCard> m_card;
-    std::unique_ptr<frmMain> m_main;
+    std::unique_ptr<AdvOpener> m_o;
 
     void fillPlaylist(const QStringList& advStrings) {
         for (const QString& adv : advStrings) {
-            addEntry(*m_main, card::trackNameOf(adv), adv);
+            m_o->playlist()->insert(m_o->playlist()->count(), {card::trackNameOf(adv)}, {adv}, u"Add"_s);
         }
     }
     frmAdv* openEntry(int row) {
-        ui::selectRow(m_main->lstList, row);
-        m_main->showAdvanced(textAt(m_main->lstListAdv, row), false);
-        return m_main->advWindow();
+        m_o->select(row);
+        return m_o->show(m_o->playlist()->advString(row), false);
     }
 
 private slots:
     void init() {
         m_card = std::make_unique<TempCard>();
-        m_main = std::make_unique<frmMain>(nullptr, noVolumes);
-        putRoot(*m_main, m_card->root());
+        m_o = std::make_unique<AdvOpener>();
+        QVERIFY(!m_o->session.choose(m_card->root()));
     }
     void cleanup() {
-        m_main->closeAdvanced();
-        m_main.reset();
+        m_o->close();
+        m_o.reset();
         m_card.reset();
     }
 
@@ -100,8 +99,8 @@ private slots:
     void textRoundTrip() {
         QFETCH(QString, adv);
         QFETCH(QString, text);
-        m_main->showAdvanced(adv, true);
-        frmAdv* w = m_main->advWindow();
+        m_o->show(adv, true);
+        frmAdv* w = m_o->adv();
         const card::TrackSettings before = w->settings();
         // A box where none belongs is answered and fails the test instead of waiting for ever.
         ModalWatcher watcher;
@@ -119,8 +118,8 @@ private slots:
     // Times pasted out of order land in the boxes as saving the string and reading it back would
     // leave them, so a copy of the pasted settings reads back the same.
     void pastedTimesInSavedOrder() {
-        m_main->showAdvanced(u"a.mp3 V4"_s, true);
-        frmAdv* w = m_main->advWindow();
+        m_o->show(u"a.mp3 V4"_s, true);
+        frmAdv* w = m_o->adv();
         QGuiApplication::clipboard()->setText(u"V7 5-36 5-33 P20 P10"_s);
         click(w, "cmdPasteSettings");
         QCOMPARE(w->settings(), card::readAdvString(u"a.mp3 V7 P10 P20 5-33 5-36"_s));
@@ -140,8 +139,8 @@ private slots:
     void refusedPaste() {
         QFETCH(QString, clip);
         ModalWatcher watcher;
-        m_main->showAdvanced(u"a.mp3 V4 P7"_s, true);
-        frmAdv* w = m_main->advWindow();
+        m_o->show(u"a.mp3 V4 P7"_s, true);
+        frmAdv* w = m_o->adv();
         const card::TrackSettings before = w->settings();
         QGuiApplication::clipboard()->setText(clip);
         click(w, "cmdPasteSettings");
@@ -163,20 +162,20 @@ private slots:
         click(w, "cmdApplyTo");
         QCOMPARE(watcher.count(), 1);
         QVERIFY(watcher.last().text.contains(longName));
-        QCOMPARE(texts(m_main->lstListAdv),
+        QCOMPARE(m_o->playlist()->advStrings(),
                  (QStringList{u"a.mp3 V7"_s, longName + u" V7"_s, u"c.mp36V5 1A0 P10 3+10 3-20 4+30"_s,
                               u"d.mp3 V7"_s}));
-        QCOMPARE(m_main->mnuUndo->text(), u"Undo Apply Settings"_s);
-        m_main->mnuUndo->trigger();
-        QCOMPARE(textAt(m_main->lstListAdv, 2), u"c.mp3 V2 P1"_s);
+        QCOMPARE(m_o->playlist()->stack()->undoText(), u"Apply Settings"_s);
+        m_o->playlist()->stack()->undo();
+        QCOMPARE(m_o->playlist()->advString(2), u"c.mp3 V2 P1"_s);
     }
 
     void applyToCardFiles() {
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
             QVERIFY(m_card->write(QString::fromLatin1(name), "mp3"));
-        m_main->session()->library()->setNames({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
-        m_main->showAdvanced(u"a.mp31V3 P4"_s, true);
-        frmAdv* w = m_main->advWindow();
+        m_o->session.library()->setNames({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
+        m_o->show(u"a.mp31V3 P4"_s, true);
+        frmAdv* w = m_o->adv();
         ModalWatcher watcher;
         watcher.setOtherHandler(tick({1, 2}));
         click(w, "cmdApplyTo");
@@ -189,8 +188,8 @@ private slots:
     // A time going below 0 is refused, naming its box as users count slots; a shift that fits is
     // one undoable step, undone with Ctrl+Z in a box.
     void shiftTimes() {
-        m_main->showAdvanced(u"a.mp3 V7 P10 3+2 3-20"_s, true);
-        frmAdv* w = m_main->advWindow();
+        m_o->show(u"a.mp3 V7 P10 3+2 3-20"_s, true);
+        frmAdv* w = m_o->adv();
         const card::TrackSettings before = w->settings();
         auto* shift = w->findChild<QSpinBox*>(u"txtShift"_s);
         QVERIFY(shift);
@@ -211,6 +210,26 @@ private slots:
         QCOMPARE(w->settings(), before);
         QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(box(w, u"txtPause_0"_s)->text(), u"15"_s);
+    }
+
+    // Clear All and typing are steps too: Ctrl+Z in another box takes them back, Ctrl+Y redoes.
+    void clearAllAndTypingAreUndone() {
+        frmAdv* w = m_o->show(u"a.mp3 V7 P10 3+2"_s, true);
+        const card::TrackSettings before = w->settings();
+        click(w, "cmdClearAll");
+        QCOMPARE(box(w, u"txtOutput3_0"_s)->text(), QString());
+        QTest::keyClick(box(w, u"txtPause_1"_s), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w->settings(), before);
+        QCOMPARE(box(w, u"txtOutput3_0"_s)->text(), u"2"_s);
+
+        QTest::keyClicks(box(w, u"txtOutputAll_0"_s), u"45"_s);
+        QCOMPARE(w->settings().allOutputs[0], u"45"_s);
+        QCOMPARE(w->editing()->stack()->undoText(), u"Typing"_s);
+        QTest::keyClick(box(w, u"txtPause_1"_s), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box(w, u"txtOutputAll_0"_s)->text(), QString());
+        QCOMPARE(w->settings(), before);
+        QTest::keyClick(box(w, u"txtPause_1"_s), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(box(w, u"txtOutputAll_0"_s)->text(), u"45"_s);
     }
 
     void shiftBounds_data() {
@@ -279,8 +298,8 @@ private slots:
         QFETCH(int, cursor);
         QFETCH(int, key);
         QFETCH(QString, to);
-        m_main->showAdvanced(u"a.mp3 V7"_s, true);
-        frmAdv* w = m_main->advWindow();
+        m_o->show(u"a.mp3 V7"_s, true);
+        frmAdv* w = m_o->adv();
         QVERIFY(QTest::qWaitForWindowActive(w));
         QLineEdit* start = box(w, from);
         start->setText(u"12"_s);
@@ -298,12 +317,12 @@ private slots:
         QTest::keyClicks(box(w, u"txtPause_0"_s), u"5"_s);
         QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Escape);
         QTRY_VERIFY(window.isNull());
-        QCOMPARE(textAt(m_main->lstListAdv, 0), u"a.mp3 V7"_s);
+        QCOMPARE(m_o->playlist()->advString(0), u"a.mp3 V7"_s);
     }
 
     void enterPressesFocusedButton() {
-        m_main->showAdvanced(u"a.mp3 V4 P7"_s, true);
-        frmAdv* w = m_main->advWindow();
+        m_o->show(u"a.mp3 V4 P7"_s, true);
+        frmAdv* w = m_o->adv();
         auto* clearAll = w->findChild<QPushButton*>(u"cmdClearAll"_s);
         clearAll->setFocus();
         QTest::keyClick(clearAll, Qt::Key_Return);

@@ -1,26 +1,25 @@
-// The advanced settings window, driven through its control names on a real main window.
+// The advanced settings window, driven through its control names over a card session.
 
 #include "advanced/frmAdv.h"
 #include "card/card_files.h"
-#include "editor/frmMain.h"
 #include "ui/program.h"
 
 #include <QPushButton> // before the watcher, which presses buttons
 
+#include "session/card_session.h"
+#include "session/library_model.h"
 #include "session/playlist_model.h"
+#include "tests/support/adv_opener.h"
 #include "tests/support/card_snapshot.h"
-#include "tests/support/main_window_driver.h"
 #include "tests/support/modal_watcher.h"
-#include "tests/support/no_volumes.h"
 #include "tests/support/temp_card.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDirIterator>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -84,8 +83,8 @@ void click(frmAdv* w, const QString& name) {
 }
 
 // A saved or cancelled window is gone at once and deleted soon after.
-[[nodiscard]] bool discarded(const frmMain& main, QPointer<frmAdv> window) {
-    return !main.advWindow() && QTest::qWaitFor([&] { return window.isNull(); });
+[[nodiscard]] bool discarded(const AdvOpener& opener, QPointer<frmAdv> window) {
+    return !opener.adv() && QTest::qWaitFor([&] { return window.isNull(); });
 }
 
 } // namespace
@@ -94,32 +93,29 @@ class TestFrmAdv : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempCard> m_card;
-    std::unique_ptr<frmMain> m_main;
+    std::unique_ptr<AdvOpener> m_o;
 
     QString root() const { return m_card->root(); }
-    frmAdv* openFor(const QString& adv, bool bCard) {
-        m_main->showAdvanced(adv, bCard);
-        return m_main->advWindow();
-    }
+    frmAdv* openFor(const QString& adv, bool bCard) { return m_o->show(adv, bCard); }
     frmAdv* openCardFile(const QString& mp3Name) {
         const auto adv = card::AdvStringCard(root(), mp3Name);
         return adv.ok() ? openFor(adv.value, true) : nullptr;
     }
     void fillPlaylist(const QStringList& names, const QStringList& advStrings) {
-        m_main->playlist()->replaceAll(names, advStrings, u"Clear"_s);
+        m_o->playlist()->replaceAll(names, advStrings, u"Clear"_s);
     }
 
 private slots:
     void init() {
         m_card = std::make_unique<TempCard>();
         QVERIFY(m_card->isValid());
-        m_main = std::make_unique<frmMain>();
-        putRoot(*m_main, root());
-        QCOMPARE(m_main->cardRoot(), root());
+        m_o = std::make_unique<AdvOpener>();
+        QVERIFY(!m_o->session.choose(root()));
+        QCOMPARE(m_o->session.root(), root());
     }
     void cleanup() {
-        m_main->closeAdvanced();
-        m_main.reset();
+        m_o->close();
+        m_o.reset();
         m_card.reset();
     }
 
@@ -190,8 +186,8 @@ private slots:
             else
                 QVERIFY2(color.red() > 150 && color.green() < 60, qPrintable(color.name()));
         }
-        // The main window stays usable beside it.
-        QVERIFY(m_main->isEnabled());
+        // The window it opened beside stays usable.
+        QVERIFY(m_o->opener.isEnabled());
     }
 
     void arrangementAndFaces() {
@@ -240,7 +236,7 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(m_card->read(u"Name.adv"_s), "Name.mp3 V7\r\n"_ba);
         QCOMPARE(m_card->read(u"Name.mp3"_s), "ID3"_ba);
-        QVERIFY(discarded(*m_main, w));
+        QVERIFY(discarded(*m_o, w));
     }
 
     void workedExampleTypedIntoBoxes() {
@@ -264,7 +260,7 @@ private slots:
         click(w, u"cmdSave"_s);
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(m_card->read(u"Intro.adv"_s), "Intro.mp36V5 1A0 P10 3+10 3-20 P30 3+45 1X60\r\n"_ba);
-        QVERIFY(discarded(*m_main, w));
+        QVERIFY(discarded(*m_o, w));
     }
 
     void reopenShowsTimesResorted() {
@@ -309,9 +305,9 @@ private slots:
         const QStringList names = {u"Song.mp3"_s, u"Other.mp3"_s, u"Song.mp3"_s};
         const QStringList advBefore = {u"Song.mp3 V7"_s, u"Other.mp3 V3"_s, u"Song.mp35V4 P9"_s};
         fillPlaylist(names, advBefore);
-        ui::selectRow(m_main->lstList, 2);
+        m_o->select(2);
 
-        QPointer<frmAdv> w = openFor(textAt(m_main->lstListAdv, 2), false);
+        QPointer<frmAdv> w = openFor(m_o->playlist()->advString(2), false);
         QVERIFY(w);
         QCOMPARE(w->isForCard(), false);
         QCOMPARE(boxText(w, u"txtVol"_s), u"4"_s);
@@ -319,10 +315,7 @@ private slots:
         QCOMPARE(boxText(w, u"txtPause_0"_s), u"9"_s);
         type(w, u"txtPause_1"_s, u"20"_s);
 
-        if (selectAtSave < 0)
-            ui::selectRow(m_main->lstList, -1);
-        else
-            ui::selectRow(m_main->lstList, selectAtSave);
+        m_o->select(selectAtSave);
         ModalWatcher boxes;
         click(w, u"cmdSave"_s);
 
@@ -334,7 +327,7 @@ private slots:
                      u"The track settings could not be saved.\nThese settings are for \"Song.mp3\", but the "
                      u"selected playlist entry holds \"Other.mp3\".\nSelect the entry these settings are "
                      u"for, then click \"Save Settings\" again."_s);
-            QCOMPARE(m_main->advWindow(), w.data());
+            QCOMPARE(m_o->adv(), w.data());
             QCOMPARE(boxText(w, u"txtPause_1"_s), u"20"_s);
         } else if (selectAtSave < 0) {
             QCOMPARE(boxes.count(), 1);
@@ -342,17 +335,53 @@ private slots:
             QCOMPARE(boxes.last().title, programTitle());
             QVERIFY2(boxes.last().text.contains(u"No playlist entry is selected"_s),
                      qPrintable(boxes.last().text));
-            QCOMPARE(m_main->advWindow(), w.data());
+            QCOMPARE(m_o->adv(), w.data());
             QVERIFY(w->isVisible());
             QCOMPARE(boxText(w, u"txtPause_1"_s), u"20"_s);
         } else {
             QCOMPARE(boxes.count(), 0);
             advAfter[selectAtSave] = u"Song.mp35V4 P9 P20"_s;
-            QVERIFY(discarded(*m_main, w));
+            QVERIFY(discarded(*m_o, w));
         }
-        QCOMPARE(texts(m_main->lstListAdv), advAfter);
-        QCOMPARE(texts(m_main->lstList), names);
+        QCOMPARE(m_o->playlist()->advStrings(), advAfter);
+        QCOMPARE(m_o->playlist()->names(), names);
         QCOMPARE(snapshot(root()), cardBefore);
+    }
+
+    // The entry is held by its id: moved meanwhile, it still takes the settings; removed, nothing does.
+    void playlistEntryFollowedById_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("advAfter"); // empty: refused
+        QTest::newRow("moved to the top")
+            << u"move"_s << QStringList{u"Song.mp3 V7 P20"_s, u"A.mp3 V7"_s, u"B.mp3 V7"_s};
+        QTest::newRow("removed") << u"remove"_s << QStringList{};
+    }
+    void playlistEntryFollowedById() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, advAfter);
+        fillPlaylist({u"A.mp3"_s, u"B.mp3"_s, u"Song.mp3"_s},
+                     {u"A.mp3 V7"_s, u"B.mp3 V7"_s, u"Song.mp3 V7"_s});
+        m_o->select(2);
+        QPointer<frmAdv> w = openFor(u"Song.mp3 V7"_s, false);
+        type(w, u"txtPause_0"_s, u"20"_s);
+        if (change == u"move"_s)
+            m_o->playlist()->move(2, 0, u"Move Up"_s);
+        else
+            m_o->playlist()->remove(2, u"Remove"_s);
+        const QStringList advBefore = m_o->playlist()->advStrings();
+        ModalWatcher boxes;
+        click(w, u"cmdSave"_s);
+        if (advAfter.isEmpty()) {
+            QCOMPARE(boxes.count(), 1);
+            QVERIFY2(boxes.last().text.contains(u"No playlist entry is selected"_s),
+                     qPrintable(boxes.last().text));
+            QCOMPARE(m_o->playlist()->advStrings(), advBefore);
+            QCOMPARE(m_o->adv(), w.data());
+            return;
+        }
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(m_o->playlist()->advStrings(), advAfter);
+        QVERIFY(discarded(*m_o, w));
     }
 
     // The device reads "a.mp3.mp3" as "a.mp3": settings saved for it would reach another track.
@@ -370,16 +399,16 @@ private slots:
         QVERIFY(m_card->write(u"a.mp3.mp3"_s, "ID3"_ba));
         if (otherExists)
             QVERIFY(m_card->write(u"a.mp3"_s, "ID3"_ba));
-        m_main->BrowseFiles(); // lists the card and writes its library file
+        QVERIFY(!m_o->session.listLibrary()); // lists the card and writes its library file
         const Snapshot cardBefore = snapshot(root());
         const QStringList advBefore = {u"a.mp3.mp3 V7"_s};
         fillPlaylist({u"a.mp3.mp3"_s}, advBefore);
-        QListView* list = bCard ? m_main->lstCard : m_main->lstList;
-        const int found = texts(list).indexOf(u"a.mp3.mp3"_s);
-        QCOMPARE(texts(list).count(u"a.mp3.mp3"_s), 1);
-        ui::selectRow(list, found);
-        m_main->findChild<QPushButton*>(bCard ? u"cmdCardAdvanced"_s : u"cmdListAdanced"_s)->click();
-        QPointer<frmAdv> w = m_main->advWindow();
+        const QStringList listed = bCard ? m_o->session.library()->names() : m_o->playlist()->names();
+        QCOMPARE(listed.count(u"a.mp3.mp3"_s), 1);
+        // As the main window opens it: for the file as listed.
+        m_o->select(bCard ? -1 : 0);
+        const auto adv = bCard ? card::AdvStringCard(root(), u"a.mp3.mp3"_s).value : advBefore[0];
+        QPointer<frmAdv> w = m_o->show(adv, bCard, u"a.mp3.mp3"_s);
         QVERIFY(w);
         type(w, u"txtPause_0"_s, u"5"_s);
         ModalWatcher boxes;
@@ -390,9 +419,9 @@ private slots:
                  u"The track settings could not be saved.\nThe player reads the name of the card file "
                  u"\"a.mp3.mp3\" as \"a.mp3\", so these settings would reach another track.\nRename the file "
                  u"so that \".mp3\" appears only at the end of its name."_s);
-        QCOMPARE(m_main->advWindow(), w.data());
-        QCOMPARE(texts(m_main->lstListAdv), advBefore);
-        m_main->closeAdvanced();
+        QCOMPARE(m_o->adv(), w.data());
+        QCOMPARE(m_o->playlist()->advStrings(), advBefore);
+        m_o->close();
         QCOMPARE(snapshot(root()), cardBefore);
     }
 
@@ -425,7 +454,7 @@ private slots:
         if (length <= 79) {
             QCOMPARE(boxes.count(), 0);
             QCOMPARE(m_card->read(settingsFile), composed.toLatin1() + "\r\n");
-            QVERIFY(discarded(*m_main, w));
+            QVERIFY(discarded(*m_o, w));
             return;
         }
         QCOMPARE(boxes.count(), 1);
@@ -433,7 +462,7 @@ private slots:
         QCOMPARE(boxes.last().title, programTitle());
         QCOMPARE(boxes.last().text, u"Too many times!\r\n80 charachters out of 79!\r\n"_s + composed);
         QVERIFY(!m_card->exists(settingsFile));
-        QCOMPARE(m_main->advWindow(), w.data());
+        QCOMPARE(m_o->adv(), w.data());
         QCOMPARE(filledBoxes(w).size(), 11);
 
         type(w, u"txtPause_3"_s, QString());
@@ -443,7 +472,7 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         const QString stored = name + u" V7 1A100"_s + QString(u" P1000"_s).repeated(9);
         QCOMPARE(m_card->read(settingsFile), stored.toLatin1() + "\r\n");
-        QVERIFY(discarded(*m_main, w));
+        QVERIFY(discarded(*m_o, w));
     }
 
     void secondClickReplacesTheShownTrack() {
@@ -499,7 +528,6 @@ private slots:
             const char* kind = bCard ? "card file" : "playlist entry";
             QTest::addRow("Cancel, %s", kind) << u"cancel"_s << bCard;
             QTest::addRow("title-bar close, %s", kind) << u"close"_s << bCard;
-            QTest::addRow("main window closes, %s", kind) << u"main"_s << bCard;
         }
     }
     void leavingStoresNothing() {
@@ -508,7 +536,7 @@ private slots:
         QVERIFY(m_card->write(u"Song.mp3"_s, "ID3"_ba));
         QVERIFY(m_card->write(u"Song.adv"_s, "Song.mp31V2 P1\r\n"_ba));
         fillPlaylist({u"Song.mp3"_s}, {u"Song.mp35V4 P9"_s});
-        ui::selectRow(m_main->lstList, 0);
+        m_o->select(0);
         const Snapshot cardBefore = snapshot(root());
         QPointer<frmAdv> w = bCard ? openCardFile(u"Song.mp3"_s) : openFor(u"Song.mp35V4 P9"_s, false);
         QVERIFY(w);
@@ -516,12 +544,10 @@ private slots:
         click(w, u"cmdVolUp"_s);
         if (how == u"cancel"_s)
             click(w, u"cmdCancel"_s);
-        else if (how == u"close"_s)
-            w->close();
         else
-            m_main->close();
-        QVERIFY(discarded(*m_main, w));
-        QCOMPARE(texts(m_main->lstListAdv), QStringList{u"Song.mp35V4 P9"_s});
+            w->close();
+        QVERIFY(discarded(*m_o, w));
+        QCOMPARE(m_o->playlist()->advStrings(), QStringList{u"Song.mp35V4 P9"_s});
         QCOMPARE(snapshot(root()).value(u"Song.adv"_s), cardBefore.value(u"Song.adv"_s));
 
         // The next opening builds a fresh window from the stored settings.
@@ -546,7 +572,7 @@ private slots:
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp37V3 P5 1A6 4-9 8+12\r\n"_ba);
         click(w, u"cmdSave"_s);
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp37V3\r\n"_ba);
-        QVERIFY(discarded(*m_main, w));
+        QVERIFY(discarded(*m_o, w));
     }
 
     void slotThatIsNoNumberRefusesTheSave_data() {
@@ -590,7 +616,7 @@ private slots:
         QCOMPARE(boxes.last().text, message);
         QCOMPARE(boxes.last().textFormat, Qt::PlainText); // typed tags show as typed
         QCOMPARE(m_card->read(u"Song.adv"_s), "Song.mp3 V7 P3\r\n"_ba);
-        QCOMPARE(m_main->advWindow(), w.data());
+        QCOMPARE(m_o->adv(), w.data());
         QCOMPARE(boxText(w, boxName), text);
         QTRY_COMPARE(QApplication::focusWidget(), child(w, boxName));
     }
@@ -652,14 +678,14 @@ private slots:
         QPointer<frmAdv> w = openFor(u"Song.mp3 V7"_s, true);
         type(w, u"txtPause_0"_s, u"12"_s);
         if (!cardRoot.isEmpty())
-            putRoot(*m_main, m_card->path(cardRoot));
+            m_o->session.choose(m_card->path(cardRoot));
         const Snapshot before = snapshot(root());
         ModalWatcher boxes;
         click(w, u"cmdSave"_s);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QVERIFY2(boxes.last().text.contains(pathInMessage), qPrintable(boxes.last().text));
-        QCOMPARE(m_main->advWindow(), w.data());
+        QCOMPARE(m_o->adv(), w.data());
         QCOMPARE(boxText(w, u"txtPause_0"_s), u"12"_s);
         QCOMPARE(snapshot(root()), before);
         QVERIFY(!QFileInfo::exists(m_card->path(u"gone"_s)));
@@ -677,14 +703,14 @@ private slots:
         QFETCH(QString, adv);
         QVERIFY(m_card->mkdir(u"card/sub"_s));
         QVERIFY(m_card->write(u"card/Track.MP3"_s, "ID3 music"_ba));
-        putRoot(*m_main, m_card->path(u"card/"_s));
+        QVERIFY(!m_o->session.choose(m_card->path(u"card/"_s)));
         const Snapshot before = snapshot(root());
         QPointer<frmAdv> w = openFor(adv, true);
         ModalWatcher boxes;
         click(w, u"cmdSave"_s);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
-        QCOMPARE(m_main->advWindow(), w.data());
+        QCOMPARE(m_o->adv(), w.data());
         QCOMPARE(snapshot(root()), before);
         QVERIFY(!QFileInfo::exists(u"/tmp/x.adv"_s));
     }
@@ -694,45 +720,10 @@ private slots:
         QVERIFY(m_card->write(u"Song.mp3"_s, "ID3"_ba));
         QVERIFY(other.write(u"Song.mp3"_s, "ID3"_ba)); // a card without the track refuses the save
         QPointer<frmAdv> w = openCardFile(u"Song.mp3"_s);
-        putRoot(*m_main, other.root());
+        QVERIFY(!m_o->session.choose(other.root()));
         click(w, u"cmdSave"_s);
         QCOMPARE(other.read(u"Song.adv"_s), "Song.mp3 V7\r\n"_ba);
         QVERIFY(!m_card->exists(u"Song.adv"_s));
-    }
-
-    void advancedButtonsOfTheMainWindow() {
-        QVERIFY(m_card->write(u"Song.mp3"_s, "ID3"_ba));
-        QVERIFY(m_card->write(u"Song.adv"_s, "Song.mp36V5 P3\r\n"_ba));
-        QVERIFY(m_card->write(u"Other.mp3"_s, "ID3"_ba));
-        m_main->BrowseFiles();
-        QCOMPARE(texts(m_main->lstCard), (QStringList{u"Other.mp3"_s, u"Song.mp3"_s}));
-
-        // Nothing selected: nothing opens.
-        ui::selectRow(m_main->lstCard, -1);
-        ui::selectRow(m_main->lstList, -1);
-        m_main->cmdCardAdvanced->click();
-        m_main->cmdListAdanced->click();
-        QVERIFY(!m_main->advWindow());
-
-        ui::selectRow(m_main->lstCard, 1);
-        m_main->cmdCardAdvanced->click();
-        frmAdv* w = m_main->advWindow();
-        QVERIFY(w && w->isVisible());
-        QVERIFY(w->isForCard());
-        QCOMPARE(child<QLabel>(w, u"lblName"_s)->text(), u"Song.mp3"_s);
-        QCOMPARE(boxText(w, u"txtVol"_s), u"5"_s);
-        QCOMPARE(filledBoxes(w), QStringList{u"txtPause_0=3"_s});
-
-        fillPlaylist({u"Other.mp3"_s, u"Song.mp3"_s}, {u"Other.mp32V1 4+8"_s, u"Song.mp3 V7"_s});
-        ui::selectRow(m_main->lstList, 0);
-        m_main->cmdListAdanced->click();
-        QCOMPARE(m_main->advWindow(), w);
-        QVERIFY(!w->isForCard());
-        QCOMPARE(child<QLabel>(w, u"lblName"_s)->text(), u"Other.mp3"_s);
-        QCOMPARE(filledBoxes(w), QStringList{u"txtOutput4_0=8"_s});
-        type(w, u"txtOutput4_1"_s, u"9"_s);
-        click(w, u"cmdSave"_s);
-        QCOMPARE(texts(m_main->lstListAdv), (QStringList{u"Other.mp32V1 4+8 4-9"_s, u"Song.mp3 V7"_s}));
     }
 };
 

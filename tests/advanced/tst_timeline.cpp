@@ -6,13 +6,13 @@
 #include "advanced/timeline_panel.h"
 #include "advanced/timeline_widget.h"
 #include "card/card_files.h"
-#include "editor/frmMain.h"
 #include "preview/MP3Player.h"
+#include "preview/media_commands.h"
 
 #include <QPushButton>
 
 #include "tests/preview/fake_output.h"
-#include "tests/support/main_window_driver.h"
+#include "tests/support/adv_opener.h"
 #include "tests/support/temp_card.h"
 
 #include <QFile>
@@ -49,13 +49,15 @@ class TestTimeline : public QObject {
     Q_OBJECT
 
     TempCard m_card;
-    std::unique_ptr<MainWindowDriver> m_d;
+    // The preview's audio, as the program installs it; outlives the window.
+    std::unique_ptr<media::CommandLayer> m_media;
+    std::unique_ptr<media::ScopedCommandLayer> m_installed;
+    std::unique_ptr<AdvOpener> m_o;
     std::shared_ptr<FakeOutputLog> m_log;
 
     // The card file's window, once its length (or the reason it has none) is shown.
     frmAdv* open(const QString& name) {
-        m_d->w->showAdvanced(name + u" V7"_s, true);
-        frmAdv* w = m_d->adv();
+        frmAdv* w = m_o->show(name + u" V7"_s, true);
         if (w && !QTest::qWaitFor(
                      [&] { return !child<QLabel>(w, "lblTrackLength")->text().contains(u"measuring"_s); }))
             return nullptr;
@@ -66,12 +68,18 @@ private slots:
     void init() {
         QVERIFY(m_card.write(u"Tone.mp3"_s, fixtureBytes("tone.mp3")));
         QVERIFY(m_card.write(u"Text.mp3"_s, fixtureBytes("text.mp3")));
-        m_d = std::make_unique<MainWindowDriver>();
+        m_media = std::make_unique<media::CommandLayer>();
+        m_installed = std::make_unique<media::ScopedCommandLayer>(*m_media);
+        m_o = std::make_unique<AdvOpener>(&m_media->player());
         m_log = std::make_shared<FakeOutputLog>();
-        m_d->media.setOutputFactory(FakeOutput::factory(m_log));
-        enterRoot(*m_d->w, m_card.root()); // chosen: leaving the drive box keeps it
+        m_media->setOutputFactory(FakeOutput::factory(m_log));
+        QVERIFY(!m_o->session.choose(m_card.root()));
     }
-    void cleanup() { m_d.reset(); }
+    void cleanup() {
+        m_o.reset();
+        m_installed.reset();
+        m_media.reset();
+    }
 
     void minutesToSeconds_data() {
         QTest::addColumn<QString>("typed");
@@ -157,7 +165,7 @@ private slots:
         QCOMPARE(w->pauseBox(0)->property("pastEnd"), QVariant(true));
         QCOMPARE(child<TimelineWidget>(w, "picTimeline")->model().pauses, QList<double>{40});
         child<QPushButton>(w, "cmdSave")->click();
-        QVERIFY(!m_d->adv());
+        QVERIFY(!m_o->adv());
         QVERIFY(m_card.read(u"Tone.adv"_s).contains(" P40"));
     }
 
@@ -189,30 +197,30 @@ private slots:
         QCOMPARE(strip->model().pauses, QList<double>{2});
 
         // Closing the window stops what it played.
-        QVERIFY(m_d->media.isPlaying());
+        QVERIFY(m_media->isPlaying());
         w->close();
-        QVERIFY(!m_d->media.isOpen());
+        QVERIFY(!m_media->isOpen());
     }
 
     void oneFileAtATime() {
         QVERIFY(m_card.write(u"Other.mp3"_s, fixtureBytes("short.mp3")));
         const QString other = m_card.path(u"Other.mp3"_s);
         QVERIFY(!MP3Player::PlayMP3(other));
-        QVERIFY(m_d->media.isPlaying());
+        QVERIFY(m_media->isPlaying());
         frmAdv* w = open(u"Tone.mp3"_s);
         QVERIFY(w);
         // The window's track replaces the preview.
         child<QPushButton>(w, "cmdAdvPlay")->click();
-        QVERIFY(m_d->media.openPath().endsWith("/Tone.mp3"));
-        QVERIFY(m_d->media.isPlaying());
+        QVERIFY(m_media->openPath().endsWith("/Tone.mp3"));
+        QVERIFY(m_media->isPlaying());
         child<QPushButton>(w, "cmdAdvStop")->click();
-        QVERIFY(!m_d->media.isOpen());
+        QVERIFY(!m_media->isOpen());
         // Stop and closing leave a preview of another file alone.
         QVERIFY(!MP3Player::PlayMP3(other));
         child<QPushButton>(w, "cmdAdvStop")->click();
         w->close();
-        QVERIFY(m_d->media.isPlaying());
-        QCOMPARE(m_d->media.openPath(), QFile::encodeName(other));
+        QVERIFY(m_media->isPlaying());
+        QCOMPARE(m_media->openPath(), QFile::encodeName(other));
     }
 };
 

@@ -85,7 +85,7 @@ class TestEditing : public QObject {
         } else if (verb == u"adv") {
             const QString name = textAt(w().lstList, arg(1));
             m_win->select("lstList", arg(1));
-            QVERIFY(w().setPlaylistAdvString(arg(1), name + u"1V3 P9"_s));
+            QVERIFY(w().playlist()->setAdvStrings({arg(1)}, {name + u"1V3 P9"_s}, u"Advanced Settings"_s));
         } else if (verb == u"paste") {
             QGuiApplication::clipboard()->setText(u"2V4 P1 3+2"_s);
             m_win->select("lstList", arg(1));

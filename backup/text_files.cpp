@@ -3,6 +3,7 @@
 
 #include "card/card_folder.h"
 #include "card/card_formats.h"
+#include "card/card_ops.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -18,16 +19,11 @@ bool isSettingsName(const QString& name) {
 }
 
 card::CardStatus readInto(TextFiles& files, const QString& folderPath, const QString& relative) {
-    QFile file(folderPath + relative.section(u'/', -1));
-    if (!file.open(QIODevice::ReadOnly))
-        return card::CardError{file.fileName(), file.errorString()};
-    if (file.size() > card::kMaxPlaylistFileBytes)
-        return card::CardError{file.fileName(), u"The file is larger than %1 bytes and is not read."_s.arg(
-                                                    card::kMaxPlaylistFileBytes)};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return card::CardError{file.fileName(), file.errorString()};
-    files.insert(relative, bytes);
+    const auto bytes =
+        card::readBounded(folderPath + relative.section(u'/', -1), card::kMaxPlaylistFileBytes);
+    if (!bytes.ok())
+        return bytes.error;
+    files.insert(relative, bytes.value);
     return std::nullopt;
 }
 

@@ -31,23 +31,27 @@ CardError systemError(const QString& path, int errorCode) {
     return {path, qt_error_string(errorCode)};
 }
 
-// Reads at most limit bytes; a larger file (or a device that never ends) is refused.
-CardResult<QByteArray> readBounded(const QString& path, qint64 limit) {
+} // namespace
+
+CardResult<QByteArray> readBounded(const QString& path, qint64 limit, const TooLargeReason& tooLarge) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, CardError{path, file.errorString()}};
-    auto tooLarge = [&] {
-        return CardError{path, u"The file is larger than %1 bytes and is not read."_s.arg(limit)};
+    auto refused = [&](qint64 size) {
+        return CardError{path, tooLarge ? tooLarge(size)
+                                        : u"The file is larger than %1 bytes and is not read."_s.arg(limit)};
     };
     if (file.size() > limit)
-        return {{}, tooLarge()};
+        return {{}, refused(file.size())};
     QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)
         return {{}, CardError{path, file.errorString()}};
     if (bytes.size() > limit)
-        return {{}, tooLarge()};
+        return {{}, refused(bytes.size())};
     return {bytes, std::nullopt};
 }
+
+namespace {
 
 // The start of a file up to and including its first CR (the whole file when it holds none), for
 // the first-line parsers: a settings or name file is never read further than its first line.

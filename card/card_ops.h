@@ -10,9 +10,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace card {
+
+// What to say of a file over the limit, given the size seen (the file's, or what was read).
+using TooLargeReason = std::function<QString(qint64 size)>;
+// The one bounded read of a card's text files: at most limit bytes; a larger file, or a device
+// that never ends, is refused with tooLarge's words (else a plain "larger than N bytes").
+CardResult<QByteArray> readBounded(const QString& path, qint64 limit, const TooLargeReason& tooLarge = {});
 
 // The path of an existing file given by a card-relative path, each component resolved
 // case-insensitively when the exact name is missing; nullopt when there is no such file.

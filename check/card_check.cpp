@@ -55,21 +55,10 @@ QString megabytes(qint64 bytes) {
 
 // A whole small file, or why it cannot be read. Larger files are refused before reading.
 card::CardResult<QByteArray> readSmallFile(const QString& path, qint64 limit, const QString& kind) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, card::CardError{path, file.errorString()}};
-    const auto tooLarge = [&](qint64 size) {
-        return card::CardError{path, u"It is %1, far larger than any %2 (%3 at most), and is not read"_s.arg(
-                                         megabytes(size), kind, megabytes(limit))};
-    };
-    if (file.size() > limit)
-        return {{}, tooLarge(file.size())};
-    QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {{}, card::CardError{path, file.errorString()}};
-    if (bytes.size() > limit)
-        return {{}, tooLarge(bytes.size())};
-    return {bytes, std::nullopt};
+    return card::readBounded(path, limit, [&](qint64 size) {
+        return u"It is %1, far larger than any %2 (%3 at most), and is not read"_s.arg(megabytes(size), kind,
+                                                                                       megabytes(limit));
+    });
 }
 
 struct PlaylistRead {

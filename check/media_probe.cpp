@@ -75,17 +75,7 @@ TrackInfo probeInfo(const QString& path, const media::TrackScan& scan) {
 
 TrackProbe mediaTrackProbe(media::TrackScanCache* cache) {
     return [cache](const QString& path) {
-        constexpr auto mode = media::ScanMode::LengthOnly;
-        if (cache) {
-            if (const auto known = cache->find(path, mode))
-                return probeInfo(path, *known);
-        }
-        // Stamped before the scan, so a file changed meanwhile is not kept as scanned.
-        const media::FileStamp stamp = cache ? media::TrackScanCache::stampOf(path) : media::FileStamp{};
-        const media::TrackScan scan = media::scanTrack(path, mode);
-        if (cache)
-            cache->insert(path, stamp, mode, scan);
-        return probeInfo(path, scan);
+        return probeInfo(path, media::cachedOrScanned(path, media::ScanMode::LengthOnly, cache));
     };
 }
 

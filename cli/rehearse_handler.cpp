@@ -1,7 +1,7 @@
 #include "cli/rehearse_handler.h"
 
 #include "cli/cli.h"
-#include "preview/track_scan.h"
+#include "preview/track_scan_cache.h"
 #include "rehearsal/rehearse_command.h"
 
 using namespace Qt::StringLiterals;
@@ -11,7 +11,7 @@ namespace cli {
 int rehearseHandler(const QStringList& operands, QTextStream& out, QTextStream& err) {
     // The table hands FOLDER, NUMBER, then "--press=VALUE" per press, already read once.
     const rehearsal::LengthLookup lengthOf = [](const QString& path) -> std::optional<qint64> {
-        const media::TrackScan scan = media::scanTrack(path, media::ScanMode::LengthOnly);
+        const media::TrackScan scan = media::cachedOrScanned(path, media::ScanMode::LengthOnly, nullptr);
         if (!scan.ok())
             return std::nullopt;
         return scan.durationMs();

@@ -48,4 +48,17 @@ qsizetype TrackScanCache::size() const {
     return m_entries.size();
 }
 
+TrackScan cachedOrScanned(const QString& path, ScanMode mode, TrackScanCache* cache) {
+    if (cache) {
+        if (auto known = cache->find(path, mode))
+            return *known;
+    }
+    // Stamped before the scan, so a file changed meanwhile is not kept as scanned.
+    const FileStamp stamp = cache ? TrackScanCache::stampOf(path) : FileStamp{};
+    TrackScan scan = scanTrack(path, mode);
+    if (cache)
+        cache->insert(path, stamp, mode, scan);
+    return scan;
+}
+
 } // namespace media

@@ -44,4 +44,8 @@ private:
     QHash<QString, Entry> m_entries;
 };
 
+// The one "cached length or scan" path: the file's scan at least as full as mode, from cache when
+// it holds one for the file as it is now, else scanned here and kept there (cache may be null).
+TrackScan cachedOrScanned(const QString& path, ScanMode mode, TrackScanCache* cache);
+
 } // namespace media

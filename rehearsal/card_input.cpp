@@ -68,17 +68,11 @@ card::CardResult<Input> readCardInput(const QString& root, const QString& number
         input.noPlaylist = true;
         return {std::move(input), std::nullopt};
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, card::CardError{*path, file.errorString()}};
-    if (file.size() > card::kMaxPlaylistFileBytes)
-        return {{}, card::CardError{*path, u"too large for a playlist file"_s}};
-    const QByteArray bytes = file.read(card::kMaxPlaylistFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {{}, card::CardError{*path, file.errorString()}};
-    if (bytes.size() > card::kMaxPlaylistFileBytes)
-        return {{}, card::CardError{*path, u"too large for a playlist file"_s}};
-
+    const auto read = card::readBounded(*path, card::kMaxPlaylistFileBytes,
+                                        [](qint64) { return u"too large for a playlist file"_s; });
+    if (!read.ok())
+        return {{}, read.error};
+    const QByteArray& bytes = read.value;
     return inputOf(root, folder.value, std::move(input), bytes, lengthOf);
 }
 

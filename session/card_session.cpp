@@ -130,16 +130,11 @@ void CardSession::scanned(const QString& path, const media::TrackScan& scan) {
 }
 
 std::optional<qint64> CardSession::lengthOf(const QString& path) const {
-    const media::ScanMode mode = media::ScanMode::LengthOnly;
-    std::optional<media::TrackScan> scan = m_scanCache->find(path, mode);
-    if (!scan) {
-        const media::FileStamp stamp = media::TrackScanCache::stampOf(path);
-        scan = media::scanTrack(path, mode);
-        m_scanCache->insert(path, stamp, mode, *scan);
-    }
-    if (!scan->ok())
+    const media::TrackScan scan =
+        media::cachedOrScanned(path, media::ScanMode::LengthOnly, m_scanCache.get());
+    if (!scan.ok())
         return std::nullopt;
-    return scan->durationMs();
+    return scan.durationMs();
 }
 
 } // namespace session

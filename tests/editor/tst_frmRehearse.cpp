@@ -279,8 +279,7 @@ void TestFrmRehearse::previewPlaysAtFullVolumeAfterAQuietRehearsal() {
     QCOMPARE(m_log->volume, 0.0); // volume 0 of 9
     if (closeRehearsalFirst)
         m_window->close();
-    m_driver->list("lstList")->addItem(u"Short.mp3"_s);
-    m_driver->list("lstListAdv")->addItem(u"Short.mp3"_s);
+    addEntry(*m_driver->w, u"Short.mp3"_s, u"Short.mp3"_s);
     m_driver->select("lstList", 0);
     m_driver->click("cmdPreview");
     QVERIFY(m_driver->media.openPath().endsWith("Short.mp3"));

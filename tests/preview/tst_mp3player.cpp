@@ -303,7 +303,7 @@ void TestMP3Player::windowWithoutSetUpPlaysThroughItsOwnPlayer() {
         QVERIFY(media::installedCommandLayer());
         QCOMPARE(&layer().player(), w->player());
         w->player()->setOutputFactory(FakeOutput::factory(m_log));
-        w->lstList->setCurrentRow(0);
+        w->lstList->setCurrentIndex(w->lstList->model()->index(0, w->lstList->modelColumn()));
         w->cmdPreview->click();
         QCOMPARE(w->player()->openFile(), m_card->path(u"Song.mp3"_s));
         QVERIFY(w->player()->isPlaying());

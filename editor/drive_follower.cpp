@@ -62,7 +62,11 @@ DriveFollower::DriveFollower(session::CardSession& session, const Places& places
     connect(places.cmdRefresh, &QAbstractButton::clicked, this, &DriveFollower::markCards);
 
     setWatcher(new drives::MountWatcher);
-    for (const drives::Volume& v : drives::currentVolumes())
+    // The watcher has just read the mount table: not read again here.
+    QList<drives::Volume> mounted = m_watcher->volumes();
+    if (mounted.isEmpty())
+        mounted = drives::currentVolumes();
+    for (const drives::Volume& v : std::as_const(mounted))
         m_mounted.insert(v.mountPoint);
     markCards();
 }

@@ -21,6 +21,7 @@
 #include "session/library_model.h"
 #include "session/playlist_model.h"
 #include "ui/busy_cursor.h"
+#include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -54,6 +55,8 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     m_session->setPlayer(m_preview->player());
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
+    // Before any control exists: each is styled once as it is made, not all again afterwards.
+    ui::showFocusFrames(this);
     buildControls();
     m_timing = new PlaylistTiming(*m_session, this, lstCard);
     drvDrive->setVolumeSource(std::move(volumes));

@@ -100,7 +100,6 @@ void frmMain::setUpEditing() {
             m_edits->insert(at, {name}, {adv}, u"Drop"_s);
         });
 
-    ui::showFocusFrames(this);
     ui::pressButtonsOnEnter(this);
 }
 

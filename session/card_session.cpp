@@ -94,8 +94,15 @@ void CardSession::marked() {
     if (m_marks->property("listing").toInt() != m_listing || !m_marks->future().isResultReadyAt(0))
         return;
     const check::LibraryCheck checked = m_marks->result();
-    for (int i = 0; i < checked.files.size() && i < m_library->rowCount(); ++i)
-        m_library->setMarks(i, checked.files[i].findings, checked.files[i].hasTrackSettings);
+    QList<QList<check::Finding>> findings;
+    QList<bool> settings;
+    findings.reserve(checked.files.size());
+    settings.reserve(checked.files.size());
+    for (const check::FileCheck& file : checked.files) {
+        findings.append(file.findings);
+        settings.append(file.hasTrackSettings);
+    }
+    m_library->setAllMarks(findings, settings);
     QStringList lines;
     for (const check::LeftOutGroup& group : checked.leftOut)
         lines.append(group.text());

@@ -2,6 +2,8 @@
 
 #include "card/mp3_names.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace session {
@@ -38,7 +40,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         if (!m_iconFor)
             return {};
-        return m_iconFor(!findings(row).isEmpty(), m_marks[row].settings);
+        return m_iconFor(hasFindings(row), m_marks[row].settings);
     default:
         return {};
     }
@@ -68,6 +70,18 @@ void LibraryModel::setMarks(int row, const QList<check::Finding>& findings, bool
     changed(row);
 }
 
+void LibraryModel::setAllMarks(const QList<QList<check::Finding>>& findings, const QList<bool>& hasSettings) {
+    const int rows = int(std::min({m_names.size(), findings.size(), hasSettings.size()}));
+    if (rows == 0)
+        return;
+    for (int i = 0; i < rows; ++i) {
+        m_marks[i].own = findings[i];
+        m_marks[i].settings = hasSettings[i];
+    }
+    emit dataChanged(index(0), index(rows - 1),
+                     {Qt::ToolTipRole, Qt::DecorationRole, LengthRole, FindingsRole, HasSettingsRole});
+}
+
 void LibraryModel::setAudioFinding(const QString& name, const std::optional<check::Finding>& finding) {
     if (finding)
         m_audio.insert(name, *finding);
@@ -90,6 +104,10 @@ QList<check::Finding> LibraryModel::findings(int row) const {
     if (const auto audio = m_audio.constFind(m_names[row]); audio != m_audio.cend())
         all.append(*audio);
     return all;
+}
+
+bool LibraryModel::hasFindings(int row) const {
+    return !m_marks[row].own.isEmpty() || m_audio.contains(m_names[row]);
 }
 
 QString LibraryModel::toolTip(int row) const {

@@ -43,6 +43,9 @@ public:
 
     // The file's own findings and settings mark, from the check of the library.
     void setMarks(int row, const QList<check::Finding>& findings, bool hasSettings);
+    // The same for the first rows at once, from a check of the whole library: one change for the
+    // view, not one per row.
+    void setAllMarks(const QList<QList<check::Finding>>& findings, const QList<bool>& hasSettings);
     // The scanner's word on the file: a finding when it does not play, else none.
     void setAudioFinding(const QString& name, const std::optional<check::Finding>& finding);
     void setLengthTip(int row, const QString& text);
@@ -57,6 +60,7 @@ private:
         bool settings = false;
     };
     void changed(int row);
+    bool hasFindings(int row) const;
 
     QStringList m_names;
     QHash<QString, int> m_rows;

@@ -2,6 +2,7 @@
 // playlist's steps, another card at the same place, scan results that never list the card again.
 
 #include "card/file_calls.h"
+#include "card/mp3_names.h"
 #include "check/card_check.h"
 #include "drives/card_identity.h"
 #include "preview/media_error.h"
@@ -222,6 +223,28 @@ private slots:
                      ->data(s.library()->index(row), LibraryModel::FindingsRole)
                      .toStringList()
                      .contains(u"not-mpeg-audio"_s));
+    }
+
+    // A listing's marks come in as one change of the view's rows, not one per file, and land on
+    // the files they belong to.
+    void listingMarksArriveAtOnce() {
+        TempCard card;
+        constexpr int kFiles = 50;
+        for (int i = 0; i < kFiles; ++i)
+            QVERIFY(card.write(u"t%1.mp3"_s.arg(i, 2, 10, QChar(u'0')), "x"));
+        QVERIFY(card.write(card::trackSettingsName(u"t07.mp3"_s), "t07.mp31V5"));
+        session::CardSession s;
+        QSignalSpy changes(s.library(), &QAbstractItemModel::dataChanged);
+        QSignalSpy marked(&s, &session::CardSession::libraryMarked);
+        QVERIFY(!s.choose(card.root()));
+        QVERIFY(marked.wait());
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes[0][0].toModelIndex().row(), 0);
+        QCOMPARE(changes[0][1].toModelIndex().row(), kFiles - 1);
+        const LibraryModel* m = s.library();
+        QVERIFY(m->data(m->index(m->rowOf(u"t07.mp3"_s)), LibraryModel::HasSettingsRole).toBool());
+        QVERIFY(!m->data(m->index(m->rowOf(u"t08.mp3"_s)), LibraryModel::HasSettingsRole).toBool());
+        QVERIFY(tipOf(*m, m->rowOf(u"t07.mp3"_s)).contains(card::trackSettingsName(u"t07.mp3"_s)));
     }
 
     // The chosen root is the only root: nothing is listed or written before a choice.

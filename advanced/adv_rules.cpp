@@ -1,4 +1,5 @@
 #include "advanced/adv_rules.h"
+#include "card/settings_slots.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,20 +12,6 @@ int volumeValue(const QString& volume) {
     return ok ? v : 0;
 }
 
-QString* slotOf(card::TrackSettings& s, const card::SlotRef& ref) {
-    if (ref.slot < 0 || ref.slot >= card::kSlots)
-        return nullptr;
-    switch (ref.kind) {
-    case card::SlotRef::Pause:
-        return &s.pauses[ref.slot];
-    case card::SlotRef::AllOutputs:
-        return &s.allOutputs[ref.slot];
-    case card::SlotRef::Output:
-        return ref.output >= 1 && ref.output <= card::kOutputs ? &s.outputs[ref.output - 1][ref.slot]
-                                                               : nullptr;
-    }
-    return nullptr;
-}
 } // namespace
 
 QString volumeUp(const QString& volume) {
@@ -44,7 +31,7 @@ int composedLength(card::TrackSettings settings) {
         const card::ComposeResult composed = card::composeAdvString(settings, card::TimeRule::Typed);
         if (composed.status != card::ComposeResult::BadSlot)
             return composed.length;
-        QString* slot = slotOf(settings, composed.badSlot);
+        QString* slot = card::slotText(settings, composed.badSlot);
         if (!slot)
             return composed.length;
         const qsizetype typed = slot->trimmed().size();

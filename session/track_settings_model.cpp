@@ -1,4 +1,5 @@
 #include "session/track_settings_model.h"
+#include "card/settings_slots.h"
 
 #include <QUndoStack>
 
@@ -7,21 +8,6 @@ using namespace Qt::StringLiterals;
 namespace session {
 
 namespace {
-
-QString* slotIn(card::TrackSettings& s, const card::SlotRef& ref) {
-    if (ref.slot < 0 || ref.slot >= card::kSlots)
-        return nullptr;
-    switch (ref.kind) {
-    case card::SlotRef::Pause:
-        return &s.pauses[ref.slot];
-    case card::SlotRef::AllOutputs:
-        return &s.allOutputs[ref.slot];
-    case card::SlotRef::Output:
-        return ref.output >= 1 && ref.output <= card::kOutputs ? &s.outputs[ref.output - 1][ref.slot]
-                                                               : nullptr;
-    }
-    return nullptr;
-}
 
 // Typing steps merge by slot: one id per slot.
 int typingId(const card::SlotRef& ref) {
@@ -56,7 +42,7 @@ TrackSettingsModel::TrackSettingsModel(QObject* parent) : QObject(parent), m_sta
 
 QString TrackSettingsModel::slot(const card::SlotRef& ref) const {
     card::TrackSettings copy = m_settings;
-    const QString* text = slotIn(copy, ref);
+    const QString* text = card::slotText(copy, ref);
     return text ? *text : QString();
 }
 
@@ -81,7 +67,7 @@ void TrackSettingsModel::push(const card::TrackSettings& after, const QString& t
 
 void TrackSettingsModel::type(const card::SlotRef& ref, const QString& text) {
     card::TrackSettings after = m_settings;
-    QString* slotText = slotIn(after, ref);
+    QString* slotText = card::slotText(after, ref);
     if (!slotText)
         return;
     *slotText = text;
@@ -90,7 +76,7 @@ void TrackSettingsModel::type(const card::SlotRef& ref, const QString& text) {
 
 void TrackSettingsModel::stamp(const card::SlotRef& ref, const QString& text) {
     card::TrackSettings after = m_settings;
-    QString* slotText = slotIn(after, ref);
+    QString* slotText = card::slotText(after, ref);
     if (!slotText)
         return;
     *slotText = text;

@@ -3,11 +3,13 @@
 #include "advanced/frmAdv.h"
 #include "advanced/frmApplyTo.h"
 #include "advanced/settings_text.h"
+#include "advanced/timeline_model.h"
 #include "card/card_files.h"
 #include "session/card_session.h"
 #include "session/library_model.h"
 #include "session/playlist_model.h"
 #include "session/track_settings_model.h"
+#include "ui/busy_cursor.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QUndoCommand>
 #include <QUndoStack>
 
 using namespace Qt::StringLiterals;
@@ -52,9 +55,9 @@ AdvEditing::AdvEditing(frmAdv& window)
     connect(redo, &QShortcut::activated, m_stack, &QUndoStack::redo);
     auto* redoY = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &m_window);
     connect(redoY, &QShortcut::activated, m_stack, &QUndoStack::redo);
-    // Esc is Cancel: closes without storing.
+    // Esc closes without storing; changed settings are not lost to a stray key.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &m_window);
-    connect(escape, &QShortcut::activated, m_window.cmdCancel, &QPushButton::click);
+    connect(escape, &QShortcut::activated, &m_window, &frmAdv::escape);
     ui::pressButtonsOnEnter(&m_window);
 }
 
@@ -122,6 +125,99 @@ void AdvEditing::shiftTimes() {
     m_window.model()->shift(shifted.settings);
 }
 
+namespace {
+
+QString countOf(qsizetype n, const QString& one, const QString& many) {
+    return n == 1 ? u"1 "_s + one : u"%1 "_s.arg(n) + many;
+}
+
+// A playlist entry has settings of its own when they differ from those a new entry of its file gets.
+bool entryHasSettings(const QString& adv) {
+    card::TrackSettings own = card::readAdvString(adv);
+    return own != card::readAdvString(card::defaultAdvString(own.trackName));
+}
+
+// The latest time the settings hold, in seconds; nothing when they hold none.
+std::optional<double> latestTime(const card::TrackSettings& s) {
+    std::optional<double> latest;
+    auto take = [&latest](const QString& text) {
+        if (const auto at = timeline::secondsOf(text); at && (!latest || *at > *latest))
+            latest = at;
+    };
+    for (int i = 0; i < card::kSlots; ++i) {
+        take(s.pauses[i]);
+        take(s.allOutputs[i]);
+        for (int d = 0; d < card::kOutputs; ++d)
+            take(s.outputs[d][i]);
+    }
+    return latest;
+}
+
+QString namesList(const QStringList& names) {
+    constexpr qsizetype kShown = 20; // a screenful
+    QStringList shown = names.first(std::min(names.size(), kShown));
+    if (names.size() > kShown)
+        shown << u"… and %1 more"_s.arg(names.size() - kShown);
+    return shown.join(u'\n');
+}
+
+} // namespace
+
+// Card files' settings given by Apply to…: undone, each file's settings file is as it was before
+// (its old bytes, or none).
+class CardSettingsStep : public QUndoCommand {
+public:
+    struct File {
+        QString name;
+        std::optional<QByteArray> before;
+        QString after;
+    };
+    CardSettingsStep(frmAdv& window, QString root, QString identity, QList<File> files)
+        : QUndoCommand(u"Apply Settings"_s), m_window(window), m_root(std::move(root)),
+          m_identity(std::move(identity)), m_files(std::move(files)) {}
+
+    void redo() override {
+        if (m_written) // pushed after its first writing
+            put(true);
+        m_written = true;
+    }
+    void undo() override { put(false); }
+
+private:
+    void put(bool after) {
+        session::CardSession& session = m_window.session();
+        if (session.root() != m_root || session.identity() != m_identity) {
+            ui::critical(&m_window, u"The settings files were not changed: they are on the card at %1, "
+                                    u"which is not the card chosen now."_s.arg(m_root));
+            return;
+        }
+        QStringList failed;
+        int done = 0;
+        for (const File& f : std::as_const(m_files)) {
+            const card::CardStatus error =
+                after      ? card::writeTrackSettings(m_root, f.name, f.after)
+                : f.before ? card::writeCardFile(m_root, card::trackSettingsName(f.name), *f.before)
+                           : card::removeTrackSettings(m_root, f.name);
+            if (error) {
+                failed << error->text();
+                continue;
+            }
+            ++done;
+            session.library()->setHasSettings(session.library()->rowOf(f.name), after || f.before);
+        }
+        const QString files = countOf(done, u"file"_s, u"files"_s);
+        session.showStatus(after ? u"Settings saved to the card for %1"_s.arg(files)
+                                 : u"Earlier settings back on the card for %1"_s.arg(files));
+        if (!failed.isEmpty())
+            ui::critical(&m_window, u"These settings files could not be changed:\n"_s + failed.join(u'\n'));
+    }
+
+    frmAdv& m_window;
+    QString m_root, m_identity;
+    QList<File> m_files;
+    bool m_written = false;
+};
+
 void AdvEditing::applyTo() {
     const card::TrackSettings settings = m_window.settings();
     if (const adv::SettingsText checked = adv::settingsText(settings); !checked.refusal.isEmpty()) {
@@ -136,16 +232,92 @@ void AdvEditing::applyTo() {
                         toCard ? u"The card's library has no files."_s : u"The playlist is empty."_s);
         return;
     }
-    frmApplyTo chooser(&m_window, names);
+    const QList<bool> has = toCard ? cardFilesWithSettings(names) : entriesWithSettings();
+    frmApplyTo chooser(&m_window, names, has);
     if (chooser.exec() != QDialog::Accepted)
         return;
-    const QList<int> rows = chooser.checkedRows();
-    if (rows.isEmpty())
+    QList<int> rows = chooser.checkedRows();
+    if (rows.isEmpty() || !skipPastEnd(settings, names, rows) || !replaceSettings(names, has, rows))
         return;
     if (toCard)
         applyToCard(settings, names, rows);
     else
         applyToPlaylist(settings, rows);
+}
+
+QList<bool> AdvEditing::cardFilesWithSettings(const QStringList& names) const {
+    // One listing of the card, not one look-up per file.
+    const card::CardResult<card::CardFolder> folder = card::CardFolder::read(m_window.session().root());
+    QList<bool> has;
+    has.reserve(names.size());
+    for (const QString& name : names) {
+        const QString settingsName = card::trackSettingsName(name);
+        has << (folder.ok() && settingsName != name && card::isPlainName(settingsName) &&
+                folder.value.findFile(settingsName).has_value());
+    }
+    return has;
+}
+
+QList<bool> AdvEditing::entriesWithSettings() const {
+    QList<bool> has;
+    for (const QString& adv : m_window.session().playlist()->advStrings())
+        has << entryHasSettings(adv);
+    return has;
+}
+
+bool AdvEditing::skipPastEnd(const card::TrackSettings& settings, const QStringList& names,
+                             QList<int>& rows) {
+    const std::optional<double> latest = latestTime(settings);
+    if (!latest)
+        return true;
+    session::CardSession& session = m_window.session();
+    QList<int> past;
+    QStringList named;
+    {
+        ui::BusyCursor busy;
+        for (int row : std::as_const(rows)) {
+            const QString path = session.pathOf(card::trackNameOf(names[row]));
+            const std::optional<qint64> length = path.isEmpty() ? std::nullopt : session.lengthOf(path);
+            if (length && timeline::isPastEnd(QString::number(*latest), *length)) {
+                past << row;
+                named << u"%1 (%2)"_s.arg(names[row], timeline::lengthText(*length));
+            }
+        }
+    }
+    if (past.isEmpty())
+        return true;
+    const auto answer = ui::showBox(
+        &m_window, QMessageBox::Question,
+        u"%1 before the last time of these settings (%2 s). The player never acts on a time at or "
+        u"after a track's end.\nSkip them?"_s
+            .arg(past.size() == 1 ? u"1 track ends"_s : u"%1 tracks end"_s.arg(past.size()))
+            .arg(*latest),
+        {.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+         .informative = namesList(named),
+         .defaultButton = QMessageBox::Yes});
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes)
+        rows.removeIf([&past](int row) { return past.contains(row); });
+    return !rows.isEmpty();
+}
+
+bool AdvEditing::replaceSettings(const QStringList& names, const QList<bool>& has, const QList<int>& rows) {
+    QStringList replaced;
+    for (int row : rows)
+        if (row < has.size() && has[row])
+            replaced << names[row];
+    if (replaced.isEmpty())
+        return true;
+    const QString text =
+        replaced.size() == 1
+            ? u"1 of these tracks already has settings of its own. Replace them with these?"_s
+            : u"%1 of these tracks already have settings of their own. Replace them with "
+              u"these?"_s.arg(replaced.size());
+    return ui::showBox(&m_window, QMessageBox::Question, text,
+                       {.buttons = QMessageBox::Yes | QMessageBox::No,
+                        .informative = namesList(replaced),
+                        .defaultButton = QMessageBox::No}) == QMessageBox::Yes;
 }
 
 void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QList<int>& rows) {
@@ -169,10 +341,12 @@ void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QLis
         ui::critical(&m_window, u"The settings were not applied: the playlist changed meanwhile."_s);
         return;
     }
-    session.showStatus(u"Settings applied to %1 playlist entries"_s.arg(applied.size()));
+    const QString entries = countOf(applied.size(), u"entry"_s, u"entries"_s);
+    session.showStatus(
+        u"Settings applied to %1"_s.arg(countOf(applied.size(), u"playlist entry"_s, u"playlist entries"_s)));
     if (!skipped.isEmpty())
-        ui::information(&m_window, u"Applied to %1 entries. These were skipped, their settings would pass "
-                                   u"%2 characters:\n%3"_s.arg(applied.size())
+        ui::information(&m_window, u"Applied to %1. These were skipped, their settings would pass "
+                                   u"%2 characters:\n%3"_s.arg(entries)
                                        .arg(card::kMaxAdvLength)
                                        .arg(skipped.join(u'\n')));
 }
@@ -182,7 +356,7 @@ void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringL
     session::CardSession& session = m_window.session();
     const QString root = session.root();
     QStringList skipped, failed;
-    int applied = 0;
+    QList<CardSettingsStep::File> written;
     for (int row : rows) {
         const QString& name = names[row];
         const card::ComposeResult result = adv::composeFor(settings, name);
@@ -190,12 +364,29 @@ void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringL
             skipped << u"%1 (%2 characters)"_s.arg(name).arg(result.length);
             continue;
         }
-        if (const card::CardStatus error = card::writeTrackSettings(root, name, result.text))
+        // The old settings are kept to be put back; a file that cannot be read is not replaced.
+        CardSettingsStep::File file{name, std::nullopt, result.text};
+        const QString settingsName = card::trackSettingsName(name);
+        if (const auto old =
+                card::isPlainName(settingsName) ? card::resolveFile(root, settingsName) : std::nullopt) {
+            const card::CardResult<QByteArray> bytes = card::readBounded(*old, card::kMaxFirstLineFileBytes);
+            if (!bytes.ok()) {
+                failed << bytes.error->text();
+                continue;
+            }
+            file.before = bytes.value;
+        }
+        if (const card::CardStatus error = card::writeTrackSettings(root, name, result.text)) {
             failed << error->text();
-        else
-            ++applied;
+            continue;
+        }
+        session.library()->setHasSettings(session.library()->rowOf(name), true);
+        written << file;
     }
-    session.showStatus(u"Settings saved to the card for %1 files"_s.arg(applied));
+    const QString files = countOf(written.size(), u"file"_s, u"files"_s);
+    if (!written.isEmpty())
+        m_stack->push(new CardSettingsStep(m_window, root, session.identity(), written));
+    session.showStatus(u"Settings saved to the card for %1"_s.arg(files));
     QStringList lines;
     if (!skipped.isEmpty())
         lines << u"These were skipped, their settings would pass %1 characters:\n%2"_s
@@ -204,7 +395,7 @@ void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringL
     if (!failed.isEmpty())
         lines << u"These could not be saved:\n"_s + failed.join(u'\n');
     if (!lines.isEmpty())
-        ui::information(&m_window, u"Applied to %1 files. "_s.arg(applied) + lines.join(u"\n\n"_s));
+        ui::information(&m_window, u"Applied to %1. "_s.arg(files) + lines.join(u"\n\n"_s));
 }
 
 bool AdvEditing::eventFilter(QObject* watched, QEvent* event) {

@@ -37,6 +37,11 @@ protected:
 private:
     void buildControls();
     bool arrowKey(QLineEdit* box, int key);
+    QList<bool> cardFilesWithSettings(const QStringList& names) const;
+    QList<bool> entriesWithSettings() const;
+    // False: nothing is applied. rows loses the tracks the user skips.
+    bool skipPastEnd(const card::TrackSettings& settings, const QStringList& names, QList<int>& rows);
+    bool replaceSettings(const QStringList& names, const QList<bool>& has, const QList<int>& rows);
     void applyToCard(const card::TrackSettings& settings, const QStringList& names, const QList<int>& rows);
     void applyToPlaylist(const card::TrackSettings& settings, const QList<int>& rows);
 

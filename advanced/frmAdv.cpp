@@ -77,6 +77,14 @@ frmAdv::frmAdv(session::CardSession& session, media::Player* player, QWidget* op
     buildControls();
     connect(m_model, &session::TrackSettingsModel::changed, this, &frmAdv::showModel);
     buildLayout();
+    // The entry's place moves with the playlist's edits.
+    session::PlaylistModel* playlist = m_session.playlist();
+    connect(playlist, &QAbstractItemModel::rowsInserted, this, &frmAdv::updateTarget);
+    connect(playlist, &QAbstractItemModel::rowsRemoved, this, &frmAdv::updateTarget);
+    connect(playlist, &QAbstractItemModel::rowsMoved, this, &frmAdv::updateTarget);
+    connect(playlist, &QAbstractItemModel::modelReset, this, &frmAdv::updateTarget);
+    connect(playlist, &QAbstractItemModel::layoutChanged, this, &frmAdv::updateTarget);
+    connect(playlist, &session::PlaylistModel::numberChanged, this, &frmAdv::updateTarget);
     m_timeline = new TimelinePanel(*this);
     m_editing = new AdvEditing(*this);
     updateLength();
@@ -90,6 +98,8 @@ void frmAdv::buildControls() {
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
     lblName->setFont(bold);
     lblName->setAlignment(Qt::AlignCenter);
+    lblTarget = ui::plainLabel(this, u"lblTarget"_s, QString());
+    lblTarget->setAlignment(Qt::AlignCenter);
 
     txtVol = named<QLineEdit>(this, u"txtVol"_s);
     txtVol->setText(u"7"_s);
@@ -264,6 +274,7 @@ void frmAdv::buildLayout() {
     auto* page = new QVBoxLayout(this);
     page->setSizeConstraint(QLayout::SetFixedSize);
     page->addLayout(top);
+    page->addWidget(lblTarget);
     page->addWidget(Frame1);
     page->addLayout(fade);
     page->addWidget(Frame2);
@@ -375,6 +386,7 @@ void frmAdv::InitForm(const QString& curFile, const AdvTarget& target) {
     // Reading starts from the defaults, so every box, option, tick and the volume are replaced.
     m_shownTrack.clear(); // the same track shown afresh
     m_model->load(card::readAdvString(curFile));
+    updateTarget();
     show();
     raise();
     activateWindow();
@@ -383,6 +395,20 @@ void frmAdv::InitForm(const QString& curFile, const AdvTarget& target) {
 
 void frmAdv::retarget(quint64 entry) {
     m_target.entry = entry;
+    updateTarget();
+}
+
+void frmAdv::updateTarget() {
+    if (isForCard()) {
+        lblTarget->setText(
+            u"Card file: every playlist that adds it from now on starts with these settings"_s);
+        return;
+    }
+    const session::PlaylistModel& playlist = *m_session.playlist();
+    const int row = m_target.entry ? playlist.rowOfId(m_target.entry) : -1;
+    lblTarget->setText(row < 0 ? u"Playlist %1, no entry selected"_s.arg(playlist.number())
+                               : u"Playlist %1, entry %2 (saved to the card with the playlist)"_s.arg(
+                                     playlist.number(), QString::number(row + 1)));
 }
 
 void frmAdv::updateLength() {
@@ -486,6 +512,12 @@ void frmAdv::cmdClearAll_Click() {
 }
 
 void frmAdv::cmdCancel_Click() {
+    close();
+}
+
+void frmAdv::escape() {
+    if (m_model->isChanged() && !ui::askYesNo(this, u"Discard the changes to these settings?"_s))
+        return;
     close();
 }
 

@@ -61,6 +61,8 @@ public:
     session::TrackSettingsModel* model() const { return m_model; }
     card::TrackSettings settings() const;
     void applySettings(const card::TrackSettings& settings);
+    // Esc: closes, asking first when the settings were changed.
+    void escape();
     // The slot a time box shows; nothing for another widget.
     std::optional<card::SlotRef> slotOf(const QLineEdit* box) const;
 
@@ -72,6 +74,7 @@ public:
 
     // Controls, named as their objectName (arrays as name_index).
     QLabel* lblName = nullptr;
+    QLabel* lblTarget = nullptr; // what Save stores into
     QLineEdit* txtVol = nullptr;
     QPushButton* cmdVolUp = nullptr;
     QPushButton* cmdVolDown = nullptr;
@@ -113,6 +116,7 @@ private:
     void placeBesideMain();
     void clearTimeBoxes();
     void updateLength();
+    void updateTarget();
 
     void cmdSave_Click();
     void cmdClearAll_Click();

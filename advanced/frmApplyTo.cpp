@@ -3,22 +3,31 @@
 #include "ui/widget_kit.h"
 
 #include <QBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
-frmApplyTo::frmApplyTo(QWidget* parent, const QStringList& names) : QDialog(parent) {
+frmApplyTo::frmApplyTo(QWidget* parent, const QStringList& names, const QList<bool>& hasSettings)
+    : QDialog(parent) {
     setObjectName(u"frmApplyTo"_s);
     setWindowTitle(u"Apply Settings To"_s);
     auto* label = ui::plainLabel(this, u"lblApplyTo"_s, u"Tick the tracks that get these settings:"_s);
     lstApplyTo = ui::named<QListWidget>(this, u"lstApplyTo"_s);
     lstApplyTo->setUniformItemSizes(true);
-    for (const QString& name : names) {
-        auto* item = new QListWidgetItem(name, lstApplyTo);
+    const QIcon mark(ui::settingsBadge(16));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        auto* item = new QListWidgetItem(names[i], lstApplyTo);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        const bool has = i < hasSettings.size() && hasSettings[i];
+        item->setData(HasSettingsRole, has);
+        if (has) {
+            item->setIcon(mark);
+            item->setToolTip(u"Has settings of its own: applying replaces them"_s);
+        }
     }
     label->setBuddy(lstApplyTo);
     cmdCheckAll = ui::button(this, u"cmdCheckAll"_s, u"Tick All"_s);

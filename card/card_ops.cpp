@@ -544,6 +544,21 @@ CardStatus writeTrackSettings(const QString& root, const QString& trackName, con
     return writeCardFile(root, settingsName, trackSettingsBytes(adv));
 }
 
+CardStatus removeTrackSettings(const QString& root, const QString& trackName) {
+    if (root.isEmpty())
+        return noCard();
+    const QString settingsName = trackSettingsName(trackName);
+    if (!isLibraryName(trackName) || !isPlainName(trackName) || !isPlainName(settingsName))
+        return CardError{cardPath(root, trackName),
+                         u"Not the name of an MP3 file in the card's root folder"_s};
+    const auto path = resolveFile(root, settingsName);
+    if (!path)
+        return std::nullopt;
+    if (::unlink(encoded(*path).constData()) != 0)
+        return systemError(*path, errno);
+    return std::nullopt;
+}
+
 bool playlistExists(const QString& root, const QString& number) {
     return !root.isEmpty() && !checkNumber(root, number) && fileExists(root, playlistFile(number));
 }

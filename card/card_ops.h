@@ -48,6 +48,8 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library); //
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
                          const QString& name); // playlist file and name file: both or neither
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv);
+// The track's settings file goes (found in any letter case); none there is no failure.
+CardStatus removeTrackSettings(const QString& root, const QString& trackName);
 bool playlistExists(const QString& root, const QString& number);
 CardStatus deletePlaylist(const QString& root, const QString& number); // playlist file only
 

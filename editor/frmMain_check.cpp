@@ -25,31 +25,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPixmap settingsBadge(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x30, 0x60, 0xa0));
-    painter.drawRoundedRect(QRectF(0, 0, size, size), size / 4.0, size / 4.0);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(size * 3 / 4);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, u"S"_s);
-    return pixmap;
-}
-
 // Made once: 10,000 names share two or three icons.
 QVariant iconFor(bool warning, bool settings) {
     static const QIcon warningIcon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    static const QIcon settingsIcon(settingsBadge(16));
+    static const QIcon settingsIcon(ui::settingsBadge(16));
     static const QIcon both = [] {
         QPixmap pixmap = warningIcon.pixmap(16, 16);
         QPainter painter(&pixmap);
-        painter.drawPixmap(8, 8, settingsBadge(8));
+        painter.drawPixmap(8, 8, ui::settingsBadge(8));
         return QIcon(pixmap);
     }();
     if (warning)

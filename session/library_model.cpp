@@ -70,6 +70,13 @@ void LibraryModel::setMarks(int row, const QList<check::Finding>& findings, bool
     changed(row);
 }
 
+void LibraryModel::setHasSettings(int row, bool hasSettings) {
+    if (row < 0 || row >= m_names.size() || m_marks[row].settings == hasSettings)
+        return;
+    m_marks[row].settings = hasSettings;
+    changed(row);
+}
+
 void LibraryModel::setAllMarks(const QList<QList<check::Finding>>& findings, const QList<bool>& hasSettings) {
     const int rows = int(std::min({m_names.size(), findings.size(), hasSettings.size()}));
     if (rows == 0)

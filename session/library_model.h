@@ -43,6 +43,8 @@ public:
 
     // The file's own findings and settings mark, from the check of the library.
     void setMarks(int row, const QList<check::Finding>& findings, bool hasSettings);
+    // Only the settings mark: the file's settings were written or taken back here.
+    void setHasSettings(int row, bool hasSettings);
     // The same for the first rows at once, from a check of the whole library: one change for the
     // view, not one per row.
     void setAllMarks(const QList<QList<check::Finding>>& findings, const QList<bool>& hasSettings);

@@ -48,6 +48,7 @@ QString TrackSettingsModel::slot(const card::SlotRef& ref) const {
 
 void TrackSettingsModel::load(const card::TrackSettings& settings) {
     m_stack->clear();
+    m_loaded = settings;
     set(settings);
 }
 

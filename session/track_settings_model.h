@@ -20,6 +20,8 @@ public:
     // The slot's text; empty for a slot that is not there.
     QString slot(const card::SlotRef& ref) const;
     QUndoStack* stack() const { return m_stack; }
+    // The settings differ from those last loaded.
+    bool isChanged() const { return m_settings != m_loaded; }
 
     // A fresh track: no step of the one before is undoable into it.
     void load(const card::TrackSettings& settings);
@@ -43,6 +45,7 @@ private:
     void push(const card::TrackSettings& after, const QString& text, int mergeId = -1);
 
     card::TrackSettings m_settings;
+    card::TrackSettings m_loaded;
     QUndoStack* m_stack;
 };
 

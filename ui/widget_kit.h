@@ -4,6 +4,7 @@
 
 #include <QAnyStringView>
 #include <QKeySequence>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -42,5 +43,8 @@ QStringList itemTexts(const QListWidget* list);
 int selectedRow(const QAbstractItemView* view);
 // Selects the row (none: -1) and makes it current.
 void selectRow(QAbstractItemView* view, int row);
+
+// The library's mark of a file with track settings of its own: a white "S" on blue.
+QPixmap settingsBadge(int size);
 
 } // namespace ui

@@ -19,9 +19,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QUndoStack>
@@ -157,10 +159,11 @@ private slots:
         fillPlaylist({u"a.mp3 V7"_s, longName + u" V7"_s, u"c.mp3 V2 P1"_s, u"d.mp3 V7"_s});
         frmAdv* w = openEntry(0);
         w->applySettings(card::readAdvString(u"a.mp36V5 P10 1A0 3+10 3-20 4+30"_s));
-        ModalWatcher watcher;
+        ModalWatcher watcher(QMessageBox::Yes);
         watcher.setOtherHandler(tick({1, 2}));
         click(w, "cmdApplyTo");
-        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(watcher.count(), 2); // c.mp3 has settings of its own: asked first
+        QCOMPARE(watcher.boxes()[0].informative, u"c.mp3"_s);
         QVERIFY(watcher.last().text.contains(longName));
         QCOMPARE(m_o->playlist()->advStrings(),
                  (QStringList{u"a.mp3 V7"_s, longName + u" V7"_s, u"c.mp36V5 1A0 P10 3+10 3-20 4+30"_s,
@@ -183,6 +186,53 @@ private slots:
         QCOMPARE(card::AdvStringCard(m_card->root(), u"b.mp3"_s).value, u"b.mp31V3 P4"_s);
         QCOMPARE(card::AdvStringCard(m_card->root(), u"c.mp3"_s).value, u"c.mp31V3 P4"_s);
         QVERIFY(!m_card->exists(card::trackSettingsName(u"a.mp3"_s)));
+    }
+
+    // The marks show which files have settings; replacing them is asked once (default No), a
+    // file too short for the times can be skipped, and the whole apply is one step that puts the
+    // old settings files back.
+    void applyToCardAsksAndUndoes() {
+        QFile tone(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3")); // 3 s
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        QVERIFY(m_card->write(u"Tone.mp3"_s, tone.readAll()));
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+            QVERIFY(m_card->write(QString::fromLatin1(name), "mp3"));
+        const QByteArray oldB = "b.mp3 V3 P2\r\n";
+        QVERIFY(m_card->write(u"b.adv"_s, oldB));
+        QSignalSpy marked(&m_o->session, &session::CardSession::libraryMarked);
+        QVERIFY(!m_o->session.listLibrary());
+        QTRY_VERIFY(!marked.isEmpty());
+        session::LibraryModel* library = m_o->session.library();
+        library->setNames({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s, u"Tone.mp3"_s});
+        frmAdv* w = m_o->show(u"a.mp31V3 P4 2+5"_s, true);
+        QList<bool> marks;
+        ModalWatcher watcher(QMessageBox::Yes);
+        watcher.setOtherHandler([&marks, chooseRows = tick({1, 2, 3})](QWidget* modal) {
+            if (auto* chooser = qobject_cast<frmApplyTo*>(modal); chooser && marks.isEmpty())
+                for (int i = 0; i < chooser->lstApplyTo->count(); ++i)
+                    marks << chooser->lstApplyTo->item(i)->data(frmApplyTo::HasSettingsRole).toBool();
+            chooseRows(modal);
+        });
+        QSignalSpy status(&m_o->session, &session::CardSession::statusMessage);
+        click(w, "cmdApplyTo");
+        QCOMPARE(marks, (QList<bool>{false, true, false, false}));
+        QCOMPARE(watcher.count(), 2);
+        QVERIFY2(watcher.boxes()[0].informative.startsWith(u"Tone.mp3"_s),
+                 qPrintable(watcher.boxes()[0].text));
+        QCOMPARE(watcher.boxes()[1].text,
+                 u"1 of these tracks already has settings of its own. Replace them with these?"_s);
+        QCOMPARE(watcher.boxes()[1].defaultButton, QMessageBox::No);
+        QCOMPARE(card::AdvStringCard(m_card->root(), u"b.mp3"_s).value, u"b.mp31V3 P4 2+5"_s);
+        QCOMPARE(card::AdvStringCard(m_card->root(), u"c.mp3"_s).value, u"c.mp31V3 P4 2+5"_s);
+        QVERIFY(!m_card->exists(u"Tone.adv"_s));
+        QCOMPARE(status.last().first().toString(), u"Settings saved to the card for 2 files"_s);
+        QVERIFY(library->data(library->index(2), session::LibraryModel::HasSettingsRole).toBool());
+
+        QTest::keyClick(box(w, u"txtPause_1"_s), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_card->read(u"b.adv"_s), oldB);
+        QVERIFY(!m_card->exists(u"c.adv"_s));
+        QVERIFY(!library->data(library->index(2), session::LibraryModel::HasSettingsRole).toBool());
+        QCOMPARE(w->settings(), card::readAdvString(u"a.mp31V3 P4 2+5"_s));
     }
 
     // A time going below 0 is refused, naming its box as users count slots; a shift that fits is
@@ -309,15 +359,49 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), box(w, to));
     }
 
-    void escapeIsCancel() {
+    // Esc closes at once when nothing changed; changed settings are not lost to it unasked (No
+    // keeps the window), and Yes closes without storing.
+    void escapeAsksBeforeDiscarding() {
         fillPlaylist({u"a.mp3 V7"_s});
         frmAdv* w = openEntry(0);
         QPointer<frmAdv> window = w;
         QVERIFY(QTest::qWaitForWindowActive(w));
+        ModalWatcher watcher;
         QTest::keyClicks(box(w, u"txtPause_0"_s), u"5"_s);
+        QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Escape);
+        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(watcher.last().text, u"Discard the changes to these settings?"_s);
+        QCOMPARE(watcher.last().defaultButton, QMessageBox::No);
+        QVERIFY(!window.isNull());
+        QCOMPARE(box(w, u"txtPause_0"_s)->text(), u"5"_s);
+        watcher.setAnswer(QMessageBox::Yes);
+        w->activateWindow(); // the offscreen platform gives it back no focus after the box
+        QVERIFY(QTest::qWaitForWindowActive(w));
         QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Escape);
         QTRY_VERIFY(window.isNull());
         QCOMPARE(m_o->playlist()->advString(0), u"a.mp3 V7"_s);
+
+        w = openEntry(0);
+        window = w;
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(box(w, u"txtPause_0"_s), Qt::Key_Escape);
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(watcher.count(), 2);
+    }
+
+    // The line under the name says where Save puts the settings, and follows the entry as it moves.
+    void targetLine() {
+        frmAdv* w = m_o->show(u"a.mp3 V7"_s, true, u"a.mp3"_s);
+        auto* target = w->findChild<QLabel*>(u"lblTarget"_s);
+        QVERIFY(target);
+        QCOMPARE(target->text(),
+                 u"Card file: every playlist that adds it from now on starts with these settings"_s);
+        m_o->playlist()->setNumber(u"3"_s);
+        fillPlaylist({u"a.mp3 V7"_s, u"b.mp3 V7"_s});
+        w = openEntry(1);
+        QCOMPARE(target->text(), u"Playlist 3, entry 2 (saved to the card with the playlist)"_s);
+        m_o->playlist()->move(1, 0, u"Move Up"_s);
+        QCOMPARE(target->text(), u"Playlist 3, entry 1 (saved to the card with the playlist)"_s);
     }
 
     void enterPressesFocusedButton() {

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +68,15 @@ std::optional<double> secondsOf(const QString& text) {
     if (!card::parseTime(text, &value))
         return std::nullopt;
     return double(value);
+}
+
+int scaleStep(double spanSeconds, int widthPx, int minGapPx) {
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
+    const double perSecond = widthPx / std::max(spanSeconds, 1.0);
+    for (int step : kSteps)
+        if (step * perSecond >= minGapPx)
+            return step;
+    return 3600 * int(std::ceil(minGapPx / (perSecond * 3600)));
 }
 
 QString clockText(qint64 ms) {

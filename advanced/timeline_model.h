@@ -36,6 +36,10 @@ struct Model {
     void setTimes(const card::TrackSettings& settings);
 };
 
+// The seconds between the scale's labelled ticks: the smallest of 1, 2, 5, 10, 15, 30 s, 1, 2, 5,
+// 10, 15, 30 min… that keeps ticks at least minGapPx apart on a strip widthPx wide.
+int scaleStep(double spanSeconds, int widthPx, int minGapPx);
+
 // A box's text as seconds, when it holds a time the card can store.
 std::optional<double> secondsOf(const QString& text);
 // "3:24" (hours are counted in minutes: "75:02").

@@ -14,6 +14,8 @@ constexpr int kLabelWidth = 30;
 constexpr int kWaveHeight = 40;
 constexpr int kLaneHeight = 10;
 constexpr int kMargin = 2;
+constexpr int kScaleHeight = 12; // the seconds scale under the lanes
+constexpr int kScaleGap = 48;    // the least room between two labelled ticks
 
 const QColor kWave(0x50, 0x70, 0xA0);
 const QColor kBar(0x00, 0x80, 0x00);
@@ -31,7 +33,7 @@ TimelineWidget::TimelineWidget(QWidget* parent) : QWidget(parent) {
 }
 
 QSize TimelineWidget::sizeHint() const {
-    return {400, kWaveHeight + timeline::kLanes * kLaneHeight + 3 * kMargin};
+    return {400, kWaveHeight + timeline::kLanes * kLaneHeight + 3 * kMargin + kScaleHeight};
 }
 
 void TimelineWidget::setModel(timeline::Model model) {
@@ -41,7 +43,7 @@ void TimelineWidget::setModel(timeline::Model model) {
 }
 
 QRect TimelineWidget::plotRect() const {
-    return rect().adjusted(kLabelWidth, kMargin, -kMargin, -kMargin);
+    return rect().adjusted(kLabelWidth, kMargin, -kMargin, -kMargin - kScaleHeight);
 }
 
 int TimelineWidget::xOf(double seconds) const {
@@ -139,8 +141,26 @@ void TimelineWidget::drawBackground() {
         p.drawLine(x, r.top(), x, r.bottom());
         p.fillRect(QRect(x - 2, r.top(), 5, 4), kPause);
     }
+    drawScale(p, r);
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TimelineWidget::drawScale(QPainter& p, const QRect& plot) {
+    const double span = m_model.spanSeconds();
+    const int step = timeline::scaleStep(span, plot.width(), kScaleGap);
+    const int top = plot.bottom() + 1;
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(QRect(0, top, kLabelWidth - 4, kScaleHeight), Qt::AlignRight | Qt::AlignVCenter, u"s"_s);
+    for (int s = 0; s <= span; s += step) {
+        const int x = xOf(s);
+        p.drawLine(x, top, x, top + 2);
+        const QString label = QString::number(s);
+        const int w = p.fontMetrics().horizontalAdvance(label);
+        // The first label starts at its tick, the others centre on theirs; none runs off the strip.
+        const int left = s == 0 ? x : std::min(x - w / 2, plot.right() - w);
+        p.drawText(QRect(left, top + 1, w + 1, kScaleHeight - 1), Qt::AlignLeft | Qt::AlignVCenter, label);
+    }
 }
 
 void TimelineWidget::paintEvent(QPaintEvent* event) {

@@ -1,12 +1,14 @@
 #pragma once
-// The track's timeline strip: waveform, pause markers, one lane per output and ALL, and the
-// playhead. Everything but the playhead is drawn once into a pixmap, so moving the playhead
+// The track's timeline strip: waveform, pause markers, one lane per output and ALL, a seconds
+// scale, and the playhead. Everything but the playhead is drawn once into a pixmap, so moving the playhead
 // repaints two thin columns only.
 
 #include "advanced/timeline_model.h"
 
 #include <QPixmap>
 #include <QWidget>
+
+class QPainter;
 
 class TimelineWidget : public QWidget {
     Q_OBJECT
@@ -40,6 +42,7 @@ private:
     QRect plotRect() const;
     QRect playheadRect(qint64 ms) const;
     void drawBackground();
+    void drawScale(QPainter& p, const QRect& plot);
 
     timeline::Model m_model;
     QPixmap m_background; // invalid until painted for the current model and size

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QThread>
@@ -218,6 +220,24 @@ void frmAddFiles::fillTable() {
     }
     tblPlan->resizeColumnsToContents();
     m_filling = false;
+    fitColumns();
+}
+
+void frmAddFiles::fitColumns() {
+    // Every column in view, the reasons included, as far as the screen allows; never narrower.
+    int columns = 0;
+    for (int c = 0; c < tblPlan->columnCount(); ++c)
+        columns += tblPlan->columnWidth(c); // fitted to their contents just before
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = columns + 2 * tblPlan->frameWidth() +
+                       tblPlan->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right() +
+                       2;
+    const QScreen* shown = parentWidget() ? parentWidget()->screen() : screen();
+    const int room =
+        shown ? shown->availableGeometry().width() - (frameGeometry().width() - width()) : wanted;
+    const int w = std::min(wanted, room);
+    if (w > width())
+        resize(w, height());
 }
 
 void frmAddFiles::nameEdited(int row, int column) {

@@ -52,6 +52,7 @@ private:
     void checked(int index, bool decodes, const QString& reason);
     void replan();
     void fillTable();
+    void fitColumns();
     void nameEdited(int row, int column);
     void useDeviceNames();
     void updateCopy();

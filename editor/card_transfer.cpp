@@ -230,9 +230,6 @@ void CardTransfer::copied() {
         else
             failed << f.targetName + u": "_s + f.reason;
     }
-    // The library as choosing the card lists it, with the new files in it.
-    listLibrary();
-
     QString summary = u"Copied %1 to the card."_s.arg(files(ok));
     if (m_skipped > 0)
         summary += u" Skipped %1 already there."_s.arg(files(m_skipped));
@@ -250,18 +247,29 @@ void CardTransfer::copied() {
             details.prepend(result.message);
         ui::critical(m_w, summary, {.informative = details.join(u'\n')});
     }
+    // The library as choosing the card lists it, with the new files in it: after the report, which
+    // says first what happened to the copy.
+    listLibrary(result.stop != drives::CopyStop::None && result.stop != drives::CopyStop::Cancelled);
     emit copyFinished();
 }
 
-void CardTransfer::listLibrary() {
+void CardTransfer::listLibrary(bool stopped) {
     card::CardStatus failure;
     {
         ui::BusyCursor busy;
         failure = m_session.listLibrary();
     }
-    if (failure)
-        ui::information(m_w, editor::listingFailedText(),
-                        {.informative = editor::listingDetail(m_session.root(), *failure)});
+    if (!failure)
+        return;
+    const QString detail = editor::listingDetail(m_session.root(), *failure);
+    // The report has said why; no advice to choose another drive or to call for help.
+    if (stopped)
+        ui::information(m_w,
+                        u"The card's files could not be listed after copying. Put the card back in its "
+                        u"reader, then choose its drive again."_s,
+                        {.informative = detail});
+    else
+        ui::information(m_w, editor::listingFailedText(), {.informative = detail});
 }
 
 // ---- Ejecting ----------------------------------------------------------------------------------

@@ -70,7 +70,8 @@ private:
     void ejected(const QString& mountPoint);
     void updateEject();
 
-    void listLibrary();
+    // stopped: the copy stopped on the card's account, as its report has said.
+    void listLibrary(bool stopped);
 
     session::CardSession& m_session;
     Places m_places;

@@ -69,6 +69,10 @@ frmCheck::frmCheck(session::CardSession& cardSession, session::Navigator& naviga
     treeFindings->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     treeFindings->setColumnWidth(0, 260);
     treeFindings->setToolTip(u"Double-click a finding, or press Enter on it, to go to its place."_s);
+    // The whole text of the current finding, which the tree's column may cut.
+    lblFindingDetail = ui::plainLabel(this, "lblFindingDetail", {});
+    lblFindingDetail->setWordWrap(true);
+    lblFindingDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     prgCheck = ui::named<QProgressBar>(this, "prgCheck");
     prgCheck->setTextVisible(true);
     cmdCheckAgain = ui::button(this, "cmdCheckAgain", u"Check &Again"_s, u"Checks the card afresh."_s,
@@ -93,6 +97,7 @@ frmCheck::frmCheck(session::CardSession& cardSession, session::Navigator& naviga
     page->addWidget(lblCheckStatus);
     page->addLayout(progress);
     page->addWidget(treeFindings, 1);
+    page->addWidget(lblFindingDetail);
     page->addLayout(buttons);
     resize(760, 460);
 
@@ -103,6 +108,12 @@ frmCheck::frmCheck(session::CardSession& cardSession, session::Navigator& naviga
     connect(cmdPrintReport, &QPushButton::clicked, this, &frmCheck::cmdPrintReport_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
     connect(treeFindings, &QTreeWidget::itemActivated, this, &frmCheck::itemActivated);
+    connect(treeFindings, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        const int index = item ? item->data(0, FindingRole).toInt() : -1;
+        lblFindingDetail->setText(index >= 0 && index < m_report.findings.size()
+                                      ? item->text(0) + u": "_s + m_report.findings[index].message
+                                      : QString());
+    });
     auto* escape = new QAction(this);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(escape, &QAction::triggered, this, &QWidget::close);
@@ -141,6 +152,7 @@ void frmCheck::startCheck() {
     };
     options.cancel = m_cancel.get();
     treeFindings->clear();
+    lblFindingDetail->clear();
     m_report = {};
     lblCheckStatus->setText(root.isEmpty() ? u"Choose a card first."_s : u"Checking %1…"_s.arg(root));
     prgCheck->setRange(0, 0);
@@ -182,6 +194,7 @@ void frmCheck::setChecking(bool checking) {
 
 void frmCheck::showReport() {
     treeFindings->clear();
+    lblFindingDetail->clear();
     switch (m_report.status) {
     case check::Report::NotACard:
         lblCheckStatus->setText(u"The card cannot be checked: %1"_s.arg(m_report.failure));

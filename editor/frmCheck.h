@@ -43,6 +43,7 @@ public:
     // Controls, named as their objectName.
     QLabel* lblCheckStatus = nullptr;
     QTreeWidget* treeFindings = nullptr;
+    QLabel* lblFindingDetail = nullptr; // the current finding's place and whole text
     QProgressBar* prgCheck = nullptr;
     QPushButton* cmdCheckAgain = nullptr;
     QPushButton* cmdCancelCheck = nullptr;

@@ -241,11 +241,11 @@ void frmMain::buildMenus() {
     QMenu* file = menuBar()->addMenu(u"&File"_s);
     mnuFile = file->menuAction();
     mnuFile->setObjectName(u"mnuFile"_s);
-    mnuFile->setText(u"File"_s);
+    mnuFile->setText(u"&File"_s);
     mnuPrintRoot = action(this, "mnuPrintRoot", u"Print Library"_s);
     file->addAction(mnuPrintRoot);
 
-    QMenu* helpMenu = menuBar()->addMenu(u"Help"_s);
+    QMenu* helpMenu = menuBar()->addMenu(u"&Help"_s);
     mnuHelp = helpMenu->menuAction();
     mnuHelp->setObjectName(u"mnuHelp"_s);
     mnuPlaylist = action(this, "mnuPlaylist", u"Playlist Setup"_s);

@@ -69,7 +69,10 @@ void frmMain::showCheck() {
 }
 
 bool frmMain::showPlaylistEntry(const QString& number, int line) {
-    if (!ui::askYesNo(
+    // Opening it again loses nothing when the window holds that playlist as saved.
+    const bool holdsIt = m_edits->number() == number && m_edits->isSaved();
+    if (!holdsIt &&
+        !ui::askYesNo(
             m_check ? static_cast<QWidget*>(m_check) : this,
             u"Open playlist %1? It replaces the playlist being edited in the main window."_s.arg(number)))
         return false;

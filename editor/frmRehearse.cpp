@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -25,6 +26,13 @@
 using namespace Qt::StringLiterals;
 using rehearsal::Button;
 using rehearsal::State;
+
+namespace {
+bool isEscape(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier);
+}
+} // namespace
+
 using ui::button;
 using ui::named;
 
@@ -210,6 +218,7 @@ void frmRehearse::buildControls() {
     connect(cmdModelNotes, &QPushButton::toggled, txtModelNotes, &QWidget::setVisible);
     connect(cmdHelp, &QPushButton::clicked, this, &frmRehearse::helpRequested);
     connect(cmdSaveLog, &QPushButton::clicked, this, &frmRehearse::cmdSaveLog_Click);
+    cboSelector->installEventFilter(this);
     showState();
 }
 
@@ -317,6 +326,25 @@ void frmRehearse::cmdSaveLog_Click() {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         ui::critical(this, u"The log could not be saved: "_s + file.errorString());
+}
+
+void frmRehearse::keyPressEvent(QKeyEvent* event) {
+    // As a dialog does: Esc that no control took closes the window.
+    if (isEscape(event)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool frmRehearse::eventFilter(QObject* watched, QEvent* event) {
+    // The selector would take Esc as the start of a search among its items.
+    if (watched == cboSelector && event->type() == QEvent::KeyPress &&
+        isEscape(static_cast<QKeyEvent*>(event))) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmRehearse::closeEvent(QCloseEvent* event) {

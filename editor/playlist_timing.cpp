@@ -12,7 +12,9 @@
 #include "ui/widget_kit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QShortcut>
@@ -52,6 +54,8 @@ PlaylistTiming::PlaylistTiming(session::CardSession& session, QWidget* window, Q
     library->addAction(mnuCardPreview);
     library->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(mnuCardPreview, &QAction::triggered, this, &PlaylistTiming::previewLibraryFile);
+    // While a name is being typed to find it, Space belongs to the name.
+    library->installEventFilter(this);
 
     // The player says when it moves: nothing is asked while it is idle.
     if (media::Player* player = session.player()) {
@@ -61,9 +65,36 @@ PlaylistTiming::PlaylistTiming(session::CardSession& session, QWidget* window, Q
     updateTotal();
 }
 
+bool PlaylistTiming::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched != m_library || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride))
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const bool plain = !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    // The view's own type-to-find forgets what was typed after this pause.
+    const bool finding = m_typed.isValid() && m_typed.elapsed() < QApplication::keyboardInputInterval();
+    const bool space = key->key() == Qt::Key_Space;
+    if (type == QEvent::ShortcutOverride) {
+        if (space && plain && finding) {
+            event->accept(); // to the view's search, not the Preview action
+            return true;
+        }
+    } else if (plain && !key->text().isEmpty() && key->text().at(0).isPrint() && (!space || finding)) {
+        m_typed.start();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString PlaylistTiming::durationText(qint64 ms) {
+    const qint64 s = std::max<qint64>(0, ms) / 1000;
+    if (s < 3600)
+        return timeline::clockText(ms);
+    return u"%1:%2:%3"_s.arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
+}
+
 QString PlaylistTiming::totalText(int tracks, qint64 knownMs, int unknown) {
     QString text =
-        (tracks == 1 ? u"1 track"_s : u"%1 tracks"_s.arg(tracks)) + u", "_s + timeline::clockText(knownMs);
+        (tracks == 1 ? u"1 track"_s : u"%1 tracks"_s.arg(tracks)) + u", "_s + durationText(knownMs);
     if (unknown > 0)
         text += u" (%1 of unknown length)"_s.arg(unknown);
     return text;

@@ -3,6 +3,7 @@
 // in its tool tip, the line that says what the preview plays and where, and auditioning a
 // library file without adding it. Lengths come from the track scanner, off the window's thread.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -32,8 +33,13 @@ public:
 
     // "6 tracks, 21:45 (2 of unknown length)".
     static QString totalText(int tracks, qint64 knownMs, int unknown);
+    // "21:45"; an hour or more as "7:13:16".
+    static QString durationText(qint64 ms);
     // "Playing Curtain Call.mp3 — 0:12 / 3:24".
     static QString nowPlayingText(const QString& fileName, qint64 positionMs, qint64 lengthMs);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString pathOf(const QString& name) const;
@@ -52,5 +58,6 @@ private:
     QSet<QString> m_asked; // playlist files whose scan was asked for, once each
     QTimer m_totalLater;   // many results at once: one recount
     QTimer m_libraryLater;
+    QElapsedTimer m_typed; // the last key typed into the library to find a name
     int m_nextLibraryRow = 0;
 };

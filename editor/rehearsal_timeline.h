@@ -18,8 +18,11 @@ public:
     void setPositionMs(qint64 ms);
     qint64 positionMs() const { return m_positionMs; }
 
-    QSize sizeHint() const override { return {480, 40}; }
-    QSize minimumSizeHint() const override { return {160, 32}; }
+    QSize sizeHint() const override { return {480, 60}; }
+    QSize minimumSizeHint() const override { return {160, 48}; }
+
+    // A mark's label: "P" for a pause, "3 on", "3 off", "all on", "all off".
+    static QString markLabel(const rehearsal::Command& command);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

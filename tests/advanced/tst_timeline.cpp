@@ -127,6 +127,24 @@ private slots:
         QCOMPARE(timeline::clockText(4'530'999), u"75:30"_s);
     }
 
+    // The scale's ticks stay readable: the finest step that leaves 48 pixels between labels.
+    void scaleStep_data() {
+        QTest::addColumn<double>("span");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("step");
+        QTest::newRow("3 s track") << 3.0 << 500 << 1;
+        QTest::newRow("3:24 track") << 204.0 << 500 << 30;
+        QTest::newRow("narrow") << 204.0 << 200 << 60;
+        QTest::newRow("an hour") << 3600.0 << 500 << 600;
+        QTest::newRow("nine hours") << 32767.0 << 500 << 3600;
+    }
+    void scaleStep() {
+        QFETCH(double, span);
+        QFETCH(int, width);
+        QFETCH(int, step);
+        QCOMPARE(timeline::scaleStep(span, width, 48), step);
+    }
+
     void trackLength_data() {
         QTest::addColumn<QString>("track");
         QTest::addColumn<QString>("text");

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -243,6 +245,42 @@ private slots:
         for (const QString& name : left)
             QCOMPARE(QFileInfo(card->path(name)).size(), qint64(4 << 20));
         QVERIFY(d->w->statusBar()->currentMessage().startsWith(u"Copying cancelled."_s));
+    }
+
+    // The card taken out while copying: the copy's report comes first, and what follows it tells
+    // to put the card back, not to choose another drive or call for help.
+    void cardPulledMidCopyReportsFirst() {
+        QList<drives::CopyJob> jobs;
+        const QByteArray chunk(4 << 20, '\x55');
+        for (int n = 0; n < 24; ++n) {
+            const QString name = u"big%1.mp3"_s.arg(n, 2, 10, QLatin1Char('0'));
+            QVERIFY(sources->write(name, chunk));
+            jobs.append(drives::CopyJob(sources->path(name), name));
+        }
+        CardTransfer* t = d->w->cardTransfer();
+        QSignalSpy done(t, &CardTransfer::copyFinished);
+        const QList<SeenBox> boxes = d->run(u"copy"_s, QMessageBox::Ok, [&] {
+            QVERIFY(t->startCopy(card->root(), jobs));
+            QTRY_VERIFY(t->progressWindow() && t->progressWindow()->value() > 0);
+            QTRY_VERIFY(QDir(card->root()).removeRecursively());
+            QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+        });
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[0].text.startsWith(u"Copied "_s), qPrintable(d->report()));
+        QVERIFY2(!boxes[1].text.contains(u"give us a call"_s), qPrintable(d->report()));
+        QVERIFY2(boxes[1].text.contains(u"Put the card back"_s), qPrintable(d->report()));
+    }
+
+    // The plan opens wide enough to show every column, reasons included.
+    void planShowsEveryColumn() {
+        frmAddFiles* p = plan({source(u"A track whose name runs on far beyond what the player can hold.mp3"_s,
+                                      fixture(u"tone.mp3"_s))});
+        QVERIFY(p);
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        const int room = p->screen()->availableGeometry().width();
+        QTRY_VERIFY2(p->tblPlan->horizontalScrollBar()->maximum() == 0 || p->frameGeometry().width() >= room,
+                     qPrintable(u"%1 of %2"_s.arg(p->width()).arg(room)));
+        QVERIFY(p->width() > 760);
     }
 
     void ejectNeedsACardAndSaysWhy() {

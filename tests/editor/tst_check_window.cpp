@@ -104,6 +104,8 @@ private slots:
     void cancelAndClose();
     void savesTheReport();
     void libraryMarks();
+    void detailLineShowsTheWholeFinding();
+    void noQuestionForTheSavedPlaylistShown();
 };
 
 void TestCheckWindow::groupsFindingsWithCounts() {
@@ -253,6 +255,44 @@ void TestCheckWindow::savesTheReport() {
     });
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.first().text.contains(u"could not be saved"_s));
+}
+
+void TestCheckWindow::detailLineShowsTheWholeFinding() {
+    TempCard card;
+    QVERIFY(writeSmallBadCard(card));
+    MainWindowDriver d(MainWindowDriver::Boxes::Recorded);
+    d.typeRoot(card.root());
+    frmCheck* window = openCheck(d);
+    QVERIFY(window);
+    auto* detail = window->findChild<QLabel*>(u"lblFindingDetail"_s);
+    QVERIFY(detail);
+    QTreeWidgetItem* item = itemOf(window, u"not-mpeg-audio"_s, false);
+    QVERIFY(item);
+    window->treeFindings->setCurrentItem(item);
+    const check::Finding& f = window->report().findings.at(item->data(0, Qt::UserRole).toInt());
+    QCOMPARE(detail->text(), item->text(0) + u": "_s + f.message);
+    QVERIFY(detail->wordWrap());
+    window->treeFindings->setCurrentItem(window->treeFindings->topLevelItem(0));
+    QCOMPARE(detail->text(), QString());
+}
+
+// Going to an entry of the playlist the window holds as saved opens it without asking.
+void TestCheckWindow::noQuestionForTheSavedPlaylistShown() {
+    TempCard card;
+    QVERIFY(writeSmallBadCard(card));
+    MainWindowDriver d(MainWindowDriver::Boxes::Recorded);
+    d.typeRoot(card.root());
+    frmCheck* window = openCheck(d);
+    QVERIFY(window);
+    QTreeWidgetItem* item = itemOf(window, u"cue-past-end"_s, true);
+    QVERIFY(item);
+    const check::Finding f = window->report().findings.at(item->data(0, Qt::UserRole).toInt());
+    QList<SeenBox> boxes = d.run(u"first"_s, QMessageBox::Yes, [&] { window->jumpTo(f); });
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(d.w->playlist()->isSaved());
+    boxes = d.run(u"again"_s, QMessageBox::No, [&] { QVERIFY(window->jumpTo(f)); });
+    QVERIFY2(boxes.isEmpty(), qPrintable(d.report()));
+    QCOMPARE(d.w->playlist()->row(d.w->lstList->currentIndex().row()).line, *f.entry);
 }
 
 void TestCheckWindow::libraryMarks() {

@@ -187,6 +187,9 @@ void TestFrmMain::windowAndMenus() {
     QCOMPARE(bar[0]->objectName(), u"mnuFile"_s);
     QCOMPARE(bar[1]->objectName(), u"mnuEdit"_s);
     QCOMPARE(bar[2]->objectName(), u"mnuHelp"_s);
+    // Alt opens each menu.
+    for (const auto& [menu, key] : {std::pair{0, Qt::Key_F}, {1, Qt::Key_E}, {2, Qt::Key_H}})
+        QCOMPARE(QKeySequence::mnemonic(bar[menu]->text()), QKeySequence(Qt::ALT | key));
     QStringList helpItems;
     for (QAction* a : bar[2]->menu()->actions())
         helpItems << a->objectName();
@@ -463,6 +466,8 @@ void TestFrmMain::keyboard_data() {
                                       << QStringList{u"a.mp3"_s, u"c.mp3"_s, u"b.mp3"_s};
     QTest::newRow("Ctrl+Right adds") << u"lstList"_s << QKeySequence(Qt::CTRL | Qt::Key_Right)
                                      << (start + QStringList{u"c.mp3"_s});
+    QTest::newRow("Ctrl+Shift+Right in the drive box adds all")
+        << u"drvCard"_s << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right) << (start + start);
 }
 
 void TestFrmMain::keyboard() {
@@ -480,7 +485,8 @@ void TestFrmMain::keyboard() {
     win.select("lstList", 2);
     win.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
-    QListView* target = win.list(focus.toLatin1().constData());
+    QWidget* target = focus == u"drvCard"_s ? static_cast<QWidget*>(win.get<QComboBox>("drvCard")->lineEdit())
+                                            : win.list(focus.toLatin1().constData());
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
     QTest::keySequence(target, key);

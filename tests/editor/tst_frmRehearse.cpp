@@ -5,6 +5,7 @@
 #include "card/card_files.h"
 #include "editor/frmRehearse.h"
 #include "editor/rehearsal_run.h"
+#include "editor/rehearsal_timeline.h"
 #include "preview/MP3Player.h"
 #include "tests/preview/fake_output.h"
 #include "tests/support/main_window_driver.h"
@@ -44,6 +45,9 @@ private slots:
     void previewPlaysAtFullVolumeAfterAQuietRehearsal_data();
     void previewPlaysAtFullVolumeAfterAQuietRehearsal();
     void closingStopsTheAudio();
+    void escapeCloses();
+    void markLabels_data();
+    void markLabels();
     void savesTheLog();
 
 private:
@@ -293,6 +297,41 @@ void TestFrmRehearse::closingStopsTheAudio() {
     m_window->close();
     QVERIFY(!m_driver->media.isOpen());
     QVERIFY(!m_window->run()->pollTimer()->isActive());
+}
+
+void TestFrmRehearse::escapeCloses() {
+    QVERIFY(open(u"1"_s));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    // From the playlist selector, where the window opens, and from a button.
+    for (const char* name : {"cboSelector", "cmdReset"}) {
+        if (!m_window->isVisible())
+            QVERIFY(open(u"1"_s));
+        auto* control = m_window->findChild<QWidget*>(QLatin1String(name));
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+        QTest::keyClick(control, Qt::Key_Escape);
+        QTRY_VERIFY2(!m_window->isVisible(), name);
+    }
+    QVERIFY(!m_driver->media.isOpen());
+}
+
+void TestFrmRehearse::markLabels_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("pause") << int(rehearsal::Command::Pause) << 0 << u"P"_s;
+    QTest::newRow("on") << int(rehearsal::Command::OutputOn) << 3 << u"3 on"_s;
+    QTest::newRow("off") << int(rehearsal::Command::OutputOff) << 8 << u"8 off"_s;
+    QTest::newRow("all on") << int(rehearsal::Command::AllOn) << 0 << u"all on"_s;
+    QTest::newRow("all off") << int(rehearsal::Command::AllOff) << 0 << u"all off"_s;
+}
+
+void TestFrmRehearse::markLabels() {
+    QFETCH(int, kind);
+    QFETCH(int, output);
+    QFETCH(QString, label);
+    QCOMPARE(RehearsalTimeline::markLabel({rehearsal::Command::Kind(kind), output, 1000}), label);
 }
 
 void TestFrmRehearse::savesTheLog() {

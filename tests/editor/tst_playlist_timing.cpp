@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -61,6 +62,9 @@ private slots:
         QTest::newRow("one") << 1 << qint64(204'000) << 0 << u"1 track, 3:24"_s;
         QTest::newRow("long") << 6 << qint64(1'305'999) << 0 << u"6 tracks, 21:45"_s;
         QTest::newRow("unknown") << 6 << qint64(1'305'000) << 2 << u"6 tracks, 21:45 (2 of unknown length)"_s;
+        QTest::newRow("just under an hour") << 12 << qint64(3'599'999) << 0 << u"12 tracks, 59:59"_s;
+        QTest::newRow("an hour") << 13 << qint64(3'600'000) << 0 << u"13 tracks, 1:00:00"_s;
+        QTest::newRow("hours") << 390 << qint64(25'996'000) << 0 << u"390 tracks, 7:13:16"_s;
     }
     void totalText() {
         QFETCH(int, tracks);
@@ -127,6 +131,21 @@ private slots:
         QCOMPARE(preview->text(), u"Preview"_s);
         preview->trigger();
         QVERIFY(m_d->media.openPath().endsWith("/Tone.mp3"));
+    }
+
+    // Type-to-find takes Space as part of the name; Space alone still previews.
+    void spaceWhileTypingToFind() {
+        QVERIFY(m_card.write(u"Tone Two.mp3"_s, fixtureBytes("tone.mp3")));
+        const auto removed = qScopeGuard([this] { QFile::remove(m_card.path(u"Tone Two.mp3"_s)); });
+        enterRoot(*m_d->w, m_card.root());
+        QListView* library = m_d->list("lstCard");
+        ui::selectRow(library, m_d->w->session()->library()->rowOf(u"Short.mp3"_s));
+        m_d->w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_d->w.get()));
+        library->setFocus();
+        QTest::keyClicks(library, u"tone t"_s);
+        QCOMPARE(library->currentIndex().data().toString(), u"Tone Two.mp3"_s);
+        QVERIFY(!m_d->media.isPlaying());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "advanced/frmApplyTo.h"
 
+#include "ui/keyboard.h"
 #include "ui/widget_kit.h"
 
 #include <QBoxLayout>
@@ -42,6 +43,7 @@ frmApplyTo::frmApplyTo(QWidget* parent, const QStringList& names) : QDialog(pare
     page->addWidget(lstApplyTo, 1);
     page->addLayout(buttons);
     resize(420, 460);
+    ui::showFocusFrames(this);
 }
 
 QList<int> frmApplyTo::checkedRows() const {

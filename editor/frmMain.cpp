@@ -100,7 +100,8 @@ void frmMain::buildControls() {
     Frame1->setFrameShape(QFrame::StyledPanel);
 
     drvCard = named<QComboBox>(c, "drvCard");
-    drvCard->setEditable(true);
+    // The line edit makes the box editable; setEditable(true) would first build a line edit and a
+    // popup only for them to be replaced.
     drvCard->setLineEdit(new DriveEdit(drvCard));
     drvCard->setInsertPolicy(QComboBox::NoInsert);
     drvCard->setMinimumContentsLength(16);

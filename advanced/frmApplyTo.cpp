@@ -1,5 +1,6 @@
 #include "advanced/frmApplyTo.h"
 
+#include "ui/keyboard.h"
 #include "ui/widget_kit.h"
 
 #include <QBoxLayout>
@@ -51,6 +52,7 @@ frmApplyTo::frmApplyTo(QWidget* parent, const QStringList& names, const QList<bo
     page->addWidget(lstApplyTo, 1);
     page->addLayout(buttons);
     resize(420, 460);
+    ui::showFocusFrames(this);
 }
 
 QList<int> frmApplyTo::checkedRows() const {

@@ -129,8 +129,11 @@ void DriveFollower::recheck() {
         lblCardGone->show();
     } else if (m_mounted.contains(chosen)) {
         // A card is back where the chosen one was: perhaps another one, so its library is read
-        // afresh; a card still in place is read again only when it is another card now.
-        const bool wasGone = !lblCardGone->isHidden() || !before.contains(chosen);
+        // afresh; a card still in place is read again only when it is another card now. Mounted
+        // anew between two looks counts as back: a FUSE mount may have no UUID, and its device
+        // numbers and mount id are used again, so nothing else tells the two cards apart.
+        const bool wasGone =
+            !lblCardGone->isHidden() || !before.contains(chosen) || remounted.contains(chosen);
         lblCardGone->hide();
         if (wasGone)
             m_session.cardReturned();

@@ -55,9 +55,8 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     m_session->setPlayer(m_preview->player());
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Veltrio Playlist Setup"_s);
-    // Before any control exists: each is styled once as it is made, not all again afterwards.
-    ui::showFocusFrames(this);
     buildControls();
+    ui::showFocusFrames(this);
     m_timing = new PlaylistTiming(*m_session, this, lstCard);
     drvDrive->setVolumeSource(std::move(volumes));
     buildLayout();
@@ -101,7 +100,8 @@ void frmMain::buildControls() {
     Frame1->setFrameShape(QFrame::StyledPanel);
 
     drvCard = named<QComboBox>(c, "drvCard");
-    drvCard->setEditable(true);
+    // The line edit makes the box editable; setEditable(true) would first build a line edit and a
+    // popup only for them to be replaced.
     drvCard->setLineEdit(new DriveEdit(drvCard));
     drvCard->setInsertPolicy(QComboBox::NoInsert);
     drvCard->setMinimumContentsLength(16);

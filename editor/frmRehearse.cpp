@@ -5,6 +5,7 @@
 #include "editor/rehearsal_timeline.h"
 #include "rehearsal/rehearse_command.h"
 #include "ui/busy_cursor.h"
+#include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -85,6 +86,7 @@ frmRehearse::frmRehearse(QWidget* parent, std::function<QString()> cardRoot, reh
     setWindowTitle(u"Rehearse Playlist"_s);
     m_run = new RehearsalRun(player, this);
     buildControls();
+    ui::showFocusFrames(this);
     connect(m_run, &RehearsalRun::eventsHappened, this, &frmRehearse::appendEvents);
     connect(m_run, &RehearsalRun::changed, this, &frmRehearse::showState);
 }

@@ -112,6 +112,7 @@ QString PlaylistTiming::pathOf(const QString& name) const {
 void PlaylistTiming::libraryListed() {
     m_libraryItems.clear();
     m_asked.clear();
+    m_lengths.clear();
     m_nextLibraryRow = 0;
     m_libraryLater.start();
 }
@@ -140,6 +141,8 @@ void PlaylistTiming::askLibraryLengths() {
 void PlaylistTiming::scanned(const QString& path, const media::TrackScan& scan) {
     if (scan.cancelled)
         return;
+    if (m_asked.contains(path))
+        m_lengths.insert(path, scan.ok() ? scan.durationMs() : -1);
     const auto name = m_libraryItems.constFind(media::TrackScanCache::keyOf(path));
     if (name != m_libraryItems.cend()) {
         session::LibraryModel* library = m_session.library();
@@ -161,16 +164,24 @@ void PlaylistTiming::updateTotal() {
     auto pathIn = [this](const QString& name) { return m_session.pathOf(name); };
     for (int i = 0; i < tracks; ++i) {
         const QString path = pathIn(playlist->name(i));
-        const auto scan = path.isEmpty() ? std::nullopt : scanner->lookup(path);
-        if (scan && scan->ok()) {
-            known += scan->durationMs();
+        if (path.isEmpty()) {
+            ++unknown;
             continue;
         }
-        ++unknown;
-        if (!path.isEmpty() && !scan && !m_asked.contains(path)) {
-            m_asked.insert(path);
-            scanner->request(path, media::ScanMode::LengthOnly);
+        auto length = m_lengths.constFind(path);
+        if (length == m_lengths.cend() && !m_asked.contains(path)) {
+            // Once per file and listing: the cache's freshness check reads the file's stamp.
+            if (const auto scan = scanner->lookup(path)) {
+                length = m_lengths.insert(path, scan->ok() ? scan->durationMs() : -1);
+            } else {
+                m_asked.insert(path);
+                scanner->request(path, media::ScanMode::LengthOnly);
+            }
         }
+        if (length != m_lengths.cend() && *length >= 0)
+            known += *length;
+        else
+            ++unknown;
     }
     lblTotalTime->setText(totalText(tracks, known, unknown));
 }

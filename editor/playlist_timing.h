@@ -56,7 +56,10 @@ private:
     // Library names by the scan key of their file, for tool tips as lengths arrive.
     QHash<QString, QString> m_libraryItems;
     QSet<QString> m_asked; // playlist files whose scan was asked for, once each
-    QTimer m_totalLater;   // many results at once: one recount
+    // Lengths of the playlist's files as this listing of the card found them, -1 for none: a
+    // recount looks each file up once, not once per recount.
+    QHash<QString, qint64> m_lengths;
+    QTimer m_totalLater; // many results at once: one recount
     QTimer m_libraryLater;
     QElapsedTimer m_typed; // the last key typed into the library to find a name
     int m_nextLibraryRow = 0;

@@ -1,8 +1,17 @@
 #include "ui/keyboard.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -30,11 +39,52 @@ protected:
     }
 };
 
+// The application's style, with a 2 pixel frame on lists that turns the highlight colour while
+// the list has the focus. A style sheet did the same, but sent every control of the window through
+// the style sheet style, which cost start-up more than all the controls together.
+class FocusFrameStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_DefaultFrameWidth && qobject_cast<const QListView*>(widget)
+                   ? std::max(value, kWidth)
+                   : value;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_ShapedFrame || !(option->state & State_HasFocus) ||
+            !qobject_cast<const QListView*>(widget))
+            return;
+        const QRect r = option->rect;
+        const QColor c = option->palette.color(QPalette::Highlight);
+        painter->fillRect(r.x(), r.y(), r.width(), kWidth, c);
+        painter->fillRect(r.x(), r.bottom() - kWidth + 1, r.width(), kWidth, c);
+        painter->fillRect(r.x(), r.y(), kWidth, r.height(), c);
+        painter->fillRect(r.right() - kWidth + 1, r.y(), kWidth, r.height(), c);
+    }
+
+private:
+    static constexpr int kWidth = 2;
+};
+
+QStyle* focusFrameStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new FocusFrameStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 } // namespace
 
 void showFocusFrames(QWidget* window) {
-    window->setStyleSheet(window->styleSheet() +
-                          u"QListView:focus { border: 2px solid palette(highlight); }"_s);
+    for (QListView* list : window->findChildren<QListView*>())
+        list->setStyle(focusFrameStyle());
 }
 
 void pressButtonsOnEnter(QWidget* window) {

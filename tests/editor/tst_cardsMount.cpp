@@ -1,6 +1,7 @@
 // The drive box following a real card as it is mounted, unmounted and ejected while the window
 // is open.
 
+#include "card/card_formats.h"
 #include "drives/eject.h"
 #include "drives/mount_watcher.h"
 #include "editor/card_transfer.h"
@@ -9,10 +10,12 @@
 #include "preview/media_commands.h"
 
 #include "tests/support/fat_image.h"
+#include "tests/support/list_views.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/service.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -113,17 +116,70 @@ private slots:
         QSignalSpy remounted(w->driveFollower(), &DriveFollower::remounted);
         const QString fusermount = FatImage::tool("fusermount"), fusefat = FatImage::tool("fusefat");
         const QString mount = m_fat.mountPoint();
-        QVERIFY(runTool(fusermount, {u"-u"_s, mount}));
+        // The window reads a card it sees mounted anew: the unmount waits until it is done.
+        const auto unmount = [&] {
+            return QTest::qWaitFor([&] { return runTool(fusermount, {u"-u"_s, mount}); }, 5000);
+        };
+        QVERIFY(unmount());
         QVERIFY2(runTool(fusefat, {u"-o"_s, u"ro"_s, other.image(), mount}, &out), qPrintable(out));
         QTRY_COMPARE_WITH_TIMEOUT(remounted.size(), 1, 2500);
         QCOMPARE(remounted.at(0).at(0).toString(), mount);
         QTRY_VERIFY(item() >= 0 && w->drvCard->itemIcon(item()).isNull());
 
         // The first card back in its place, for the tests after this one.
-        QVERIFY(runTool(fusermount, {u"-u"_s, mount}));
+        QVERIFY(unmount());
         QVERIFY2(runTool(fusefat, {u"-o"_s, u"ro"_s, m_fat.image(), mount}, &out), qPrintable(out));
         QTRY_COMPARE_WITH_TIMEOUT(remounted.size(), 2, 2500);
         QTRY_VERIFY(item() >= 0 && !w->drvCard->itemIcon(item()).isNull());
+    }
+
+    // A card swapped under the open window at the same mount point: the library shows the new
+    // card's files, not the old card's, and Save writes a playlist of what is on the new card.
+    void otherCardsLibraryAtTheSamePlace() {
+        QVERIFY(m_fat.isMounted());
+        const QString fusermount = FatImage::tool("fusermount"), fusefat = FatImage::tool("fusefat");
+        const QString mount = m_fat.mountPoint();
+        FatImage oldCard, newCard;
+        QString out;
+        for (auto [card, name] : {std::pair{&oldCard, u"Old.mp3"_s}, std::pair{&newCard, u"New.mp3"_s}}) {
+            QVERIFY2(card->create(&out), qPrintable(out));
+            QVERIFY(card->put(name, "a track"));
+        }
+        const auto swapTo = [&](const FatImage& card, const QString& options) {
+            return QTest::qWaitFor(
+                       [&] {
+                           return runTool(fusermount, {u"-u"_s, mount});
+                       },
+                       5000) &&
+                   runTool(fusefat, {u"-o"_s, options, card.image(), mount}, &out);
+        };
+        QVERIFY2(swapTo(oldCard, u"rw+"_s), qPrintable(out));
+        QTRY_VERIFY_WITH_TIMEOUT(item() >= 0, 2500);
+        choose();
+        QTRY_COMPARE(texts(w->lstCard), QStringList{u"Old.mp3"_s});
+
+        QVERIFY2(swapTo(newCard, u"rw+"_s), qPrintable(out));
+        QTRY_COMPARE_WITH_TIMEOUT(texts(w->lstCard), QStringList{u"New.mp3"_s}, 2500);
+        QCOMPARE(w->cardRoot(), m_fat.root());
+        w->txtList->setText(u"3"_s);
+        w->cmdAddAll->click();
+        QCOMPARE(texts(w->lstList), QStringList{u"New.mp3"_s});
+        {
+            ModalWatcher boxes;
+            w->cmdSave->click();
+            QCOMPARE(boxes.count(), 0);
+        }
+        QFile saved(mount + u'/' + card::playlistFile(u"3"_s));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        saved.close();
+        QVERIFY(bytes.contains("New.mp3"));
+        QVERIFY(!bytes.contains("Old.mp3"));
+        w->cmdClear->click();
+
+        // The first card back in its place, for the tests after this one.
+        QVERIFY2(swapTo(m_fat, u"ro"_s), qPrintable(out));
+        QTRY_VERIFY_WITH_TIMEOUT(item() >= 0 && !w->drvCard->itemIcon(item()).isNull(), 2500);
     }
 
     void ejectThroughTheWindow() {

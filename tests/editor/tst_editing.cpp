@@ -1,6 +1,7 @@
 // Editing the playlist: undo and redo of every change, the unsaved marker, status lines, copy and
 // paste of an entry's settings, drag and drop.
 
+#include "advanced/frmApplyTo.h"
 #include "card/card_files.h"
 #include "editor/frmMain.h"
 #include "editor/playlist_drop.h"
@@ -16,6 +17,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
@@ -23,6 +25,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QUndoStack>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -237,8 +241,33 @@ private slots:
     }
 
     void keyboard() {
-        // The focused list shows a frame.
-        QVERIFY(w().styleSheet().contains(u"QListView:focus"_s));
+        // The focused list shows a frame in the highlight colour; the others do not.
+        w().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        const auto framed = [](QWidget* list) {
+            const QImage image = list->grab().toImage();
+            const QRgb highlight = list->palette().color(QPalette::Highlight).rgb();
+            const QPoint corners[] = {
+                {0, 0}, {1, image.height() / 2}, {image.width() - 1, image.height() - 1}};
+            return std::all_of(std::begin(corners), std::end(corners),
+                               [&](QPoint p) { return image.pixel(p) == highlight; });
+        };
+        for (QWidget* list : {static_cast<QWidget*>(w().lstList), static_cast<QWidget*>(w().lstCard)}) {
+            list->setFocus();
+            QTRY_VERIFY(list->hasFocus());
+            QVERIFY(framed(list));
+        }
+        QVERIFY(!framed(w().lstList));
+        // So does a list in a window of its own.
+        frmApplyTo applyTo(&w(), {u"a.mp3"_s});
+        applyTo.show();
+        applyTo.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&applyTo));
+        QVERIFY(!framed(applyTo.lstApplyTo));
+        applyTo.lstApplyTo->setFocus();
+        QTRY_VERIFY(applyTo.lstApplyTo->hasFocus());
+        QVERIFY(framed(applyTo.lstApplyTo));
+        applyTo.close();
         // Enter presses the focused button.
         m_win->select("lstList", 0);
         w().cmdMoveDown->setFocus();

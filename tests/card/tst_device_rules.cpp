@@ -76,8 +76,8 @@ void tst_device_rules::lineCommands_data() {
                               << -1;
     QTest::newRow("leading zeros") << u"a.mp3 V7 P07 3+07"_s
                                    << u"Auto pause, slot 1=7@7|Output 3, slot 1 (On)=07@7"_s << -1;
-    QTest::newRow("fraction and sign") << u"a.mp3 V7 3+1.5 4++5"_s
-                                       << u"Output 3, slot 1 (On)=1.5@x|Output 4, slot 1 (On)=+5@x"_s << -1;
+    QTest::newRow("fraction and sign")
+        << u"a.mp3 V7 3+1.5 4++5"_s << u"Output 3, slot 1 (On)=1.5@x|Output 4, slot 1 (On)=+5@x"_s << -1;
     QTest::newRow("out of order") << u"a.mp3 V7 P30 3+10"_s
                                   << u"Auto pause, slot 1=30@30|Output 3, slot 1 (On)=10@10"_s << 1;
     QTest::newRow("dropped fields") << u"a.mp3 V7 9+5 p5 P5  P9"_s << u"Auto pause, slot 1=5@5"_s << -1;
@@ -103,7 +103,8 @@ void tst_device_rules::deviceSafeNames_data() {
     QTest::newRow("too long") << u"Cue 01 House Lights Down.mp3"_s << false
                               << u"Cue 01 House Lights Down (2).mp3"_s;
     QTest::newRow("full stem") << u"Abcdefghijklmnopqrst.mp3"_s << true << u"Abcdefghijklmnopqr 2.mp3"_s;
-    QTest::newRow("blank at the cut") << u"Abcdefghijklmnopq st.mp3"_s << true << u"Abcdefghijklmnopq 2.mp3"_s;
+    QTest::newRow("blank at the cut")
+        << u"Abcdefghijklmnopq st.mp3"_s << true << u"Abcdefghijklmnopq 2.mp3"_s;
     QTest::newRow("mark") << u"Fireworks!.mp3"_s << false << u"Fireworks! (2).mp3"_s;
     QTest::newRow("blank first") << u" Song.mp3"_s << false << u" Song (2).mp3"_s;
     QTest::newRow("upper-case extension") << u"Song.MP3"_s << false << u"Song (2).mp3"_s;

@@ -76,16 +76,17 @@ Shifted shiftTimes(const card::TrackSettings& settings, int seconds) {
         if (slot.trimmed().isEmpty() || !out.refusal.isEmpty())
             return;
         const QString text = slot.trimmed();
-        if (!card::rules::timeOf(text)) {
+        const auto time = card::rules::timeOf(text);
+        if (!time) {
             out.refusal = u"%1: \"%2\" is not a number of seconds."_s.arg(slotName(ref), slot);
             return;
         }
-        const int moved = text.toInt() + seconds;
+        const int moved = *time + seconds;
         if (moved < 0)
             out.refusal =
                 u"%1: %2 seconds would become %3, before the track starts."_s.arg(slotName(ref), text)
                     .arg(moved);
-        else if (moved > 32767)
+        else if (moved > card::rules::kLatestTime)
             out.refusal =
                 u"%1: %2 seconds would become %3, more than 32767."_s.arg(slotName(ref), text).arg(moved);
         else

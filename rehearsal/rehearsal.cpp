@@ -39,6 +39,9 @@ Entry entryFromAdvString(const QString& adv, std::optional<qint64> lengthMs) {
     entry.settings = card::readAdvString(adv);
     entry.name = entry.settings.trackName;
     entry.commands = commandsOfString(adv);
+    // What comes at the track's length or later never acts: no mark on the strip either.
+    entry.commands.removeIf(
+        [&lengthMs](const Command& c) { return !card::rules::acts(int(c.atMs / 1000), lengthMs); });
     entry.lengthMs = lengthMs;
     return entry;
 }

@@ -32,6 +32,8 @@ struct NameSource {
     QString refusal;     // why it does not, user-readable; used when decodes is false
     // A name the user typed or took from the proposal; empty: the name made from fileName.
     QString chosenName;
+    bool chosenByProgram = false; // chosenName is the program's proposal, not typed by hand
+    bool leftOut = false;         // the user leaves it out: not copied, its name takes no place
 };
 
 enum class PlanAction {
@@ -42,10 +44,11 @@ enum class PlanAction {
 };
 
 struct PlannedFile {
-    int source = -1;        // index into the sources
-    QString targetName;     // the name on the card; empty when refused for its name
-    QString deviceSafeName; // the proposal that follows the player's advice
-    QStringList reasons;    // why targetName differs, why it is skipped or refused
+    int source = -1;           // index into the sources
+    QString targetName;        // the name on the card; empty when refused for its name
+    QString deviceSafeName;    // the proposal that follows the player's advice
+    QString deviceRuleWarning; // when targetName breaks the player's advice: why (the copy goes on)
+    QStringList reasons;       // why targetName differs, why it is skipped or refused
     PlanAction action = PlanAction::Copy;
     QString replaces; // the on-card name taken over (its case may differ)
     bool willCopy() const { return action == PlanAction::Copy || action == PlanAction::Replace; }
@@ -68,6 +71,9 @@ struct NamePlan {
     // Indexes into files of the files to copy, in the library's order of their target names.
     QList<int> copyOrder() const;
 };
+
+// Sizes as the copy plan and its report write them, always in MB: "3.4 MB".
+QString sizeText(qint64 bytes);
 
 // The name a file gets on the card, with the reasons it differs from sourceName.
 QString cardName(const QString& sourceName, QStringList* reasons = nullptr);

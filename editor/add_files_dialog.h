@@ -54,6 +54,7 @@ private:
     void fillTable();
     void nameEdited(int row, int column);
     void useDeviceNames();
+    void whyClicked(int row, int column); // a warned name: takes the player-safe proposal
     void updateCopy();
 
     QString m_root;

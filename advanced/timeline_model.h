@@ -40,7 +40,7 @@ struct Model {
 // 10, 15, 30 min… that keeps ticks at least minGapPx apart on a strip widthPx wide.
 int scaleStep(double spanSeconds, int widthPx, int minGapPx);
 
-// A box's text as seconds, when it holds a time the card can store.
+// A box's text as seconds, when it holds a time (card/device_rules.h).
 std::optional<double> secondsOf(const QString& text);
 // "3:24" (hours are counted in minutes: "75:02").
 QString clockText(qint64 ms);

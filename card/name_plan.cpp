@@ -88,14 +88,7 @@ QString folded(const QString& name) {
 
 // "Name (2).mp3", shortened so the whole name still fits.
 QString numberedName(const QString& name, int n) {
-    const QString suffix = u" (%1)"_s.arg(n);
-    QString stem = stemOf(name);
-    stem.truncate(kMaxCardNameLength - kExt.size() - suffix.size());
-    return stem + suffix + kExt;
-}
-
-QString formattedBytes(qint64 bytes) {
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return rules::keepBothName(name, n);
 }
 
 qint64 onCard(qint64 size, qint64 cluster) {
@@ -147,7 +140,7 @@ QString cardName(const QString& sourceName, QStringList* reasons) {
         why << text + u": replaced by _."_s;
     }
     if (!found.foreign.isEmpty())
-        why << u"The player cannot show "_s + quotedList(found.foreign) +
+        why << u"The card's files cannot hold "_s + quotedList(found.foreign) +
                    u": replaced by the closest plain letters or _."_s;
 
     bool inner = false;
@@ -203,15 +196,7 @@ QString deviceSafeName(const QString& sourceName) {
 }
 
 bool isDeviceSafe(const QString& name) {
-    if (!name.endsWith(kExt))
-        return false;
-    const QString stem = name.chopped(kExt.size());
-    if (stem.isEmpty() || stem.size() > kDeviceSafeStemLength || stem.startsWith(u' '))
-        return false;
-    for (QChar c : stem)
-        if (!(c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u' ')))
-            return false;
-    return true;
+    return rules::isDeviceSafeName(name);
 }
 
 QStringList checkCardName(const QString& name) {
@@ -237,7 +222,7 @@ QStringList checkCardName(const QString& name) {
     if (found.controls)
         problems << u"A card file name cannot hold control characters."_s;
     if (!found.foreign.isEmpty())
-        problems << u"The player cannot show "_s + quotedList(found.foreign) + u"."_s;
+        problems << u"The card's files cannot hold "_s + quotedList(found.foreign) + u"."_s;
     if (stem.contains(kExt, Qt::CaseInsensitive))
         problems << u"\".mp3\" may only stand at the end of the name."_s;
     if (stem.startsWith(u' '))
@@ -249,6 +234,10 @@ QStringList checkCardName(const QString& name) {
                         .arg(name.size())
                         .arg(kMaxCardNameLength);
     return problems;
+}
+
+QString sizeText(qint64 bytes) {
+    return u"%1 MB"_s.arg(QLocale::c().toString(double(bytes) / 1e6, 'f', 1));
 }
 
 bool NamePlan::canCopy() const {
@@ -309,16 +298,19 @@ NamePlan planNames(const NamePlanInput& input) {
         QString proposal = safe;
         if (proposals.contains(folded(proposal))) {
             int& n = nextProposal[folded(safe)];
-            for (n = std::max(n, 2); proposals.contains(folded(proposal)); ++n) {
-                const QString suffix = u" %1"_s.arg(n);
-                QString stem = stemOf(safe);
-                stem.truncate(kDeviceSafeStemLength - suffix.size());
-                proposal = stem.trimmed() + suffix + kExt;
-            }
+            for (n = std::max(n, 2); proposals.contains(folded(proposal)); ++n)
+                proposal = rules::keepBothName(safe, n);
         }
         proposals.insert(folded(proposal), int(i));
         f.deviceSafeName = proposal;
 
+        if (src.leftOut) {
+            f.action = PlanAction::Skip;
+            f.targetName = src.chosenName.isEmpty() ? cardName(src.fileName) : src.chosenName;
+            f.reasons << u"Left out: it is not copied."_s;
+            plan.files << f;
+            continue;
+        }
         if (!src.decodes) {
             f.action = PlanAction::Refuse;
             f.targetName = cardName(src.fileName);
@@ -336,7 +328,8 @@ NamePlan planNames(const NamePlanInput& input) {
                 continue;
             }
             if (src.chosenName != src.fileName)
-                f.reasons << u"Renamed by hand."_s;
+                f.reasons << (src.chosenByProgram ? u"Renamed to the player-safe name the program proposes."_s
+                                                  : u"Renamed by hand."_s);
         } else {
             f.targetName = cardName(src.fileName, &f.reasons);
         }
@@ -392,6 +385,11 @@ NamePlan planNames(const NamePlanInput& input) {
         } else {
             plannedByFold.insert(key, int(i));
         }
+        if (f.willCopy() && !isDeviceSafe(f.targetName))
+            f.deviceRuleWarning =
+                u"The player advises up to %1 letters, digits and blanks before \".mp3\"; \"%2\" follows "
+                "that advice."_s.arg(kDeviceSafeStemLength)
+                    .arg(f.deviceSafeName);
         plan.files << f;
     }
 
@@ -401,8 +399,8 @@ NamePlan planNames(const NamePlanInput& input) {
     if (plan.bytesNeeded > input.freeBytes) {
         plan.bytesMissing = plan.bytesNeeded - input.freeBytes;
         plan.refusal =
-            u"These files need %1 (%2 bytes) more than the card has free: nothing can be copied."_s.arg(
-                formattedBytes(plan.bytesMissing), QString::number(plan.bytesMissing));
+            u"These files need %1 (%2 bytes) more than the card has free: nothing can be copied. Untick "
+            "files to leave them out."_s.arg(sizeText(plan.bytesMissing), QString::number(plan.bytesMissing));
     }
     return plan;
 }

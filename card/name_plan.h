@@ -2,24 +2,25 @@
 // Names MP3 files get when they are copied onto a card, and why each differs from its source.
 // Pure: the caller supplies the card's listing, its free space and whether each source decodes.
 
+#include "card/device_rules.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace card {
 
-// A card name is at most this long, ".mp3" included: a track's line holds 79 characters, and 23
-// stay free for its settings (mode character and volume, then four commands such as " P600").
-inline constexpr int kMaxCardNameLength = 56;
-// The player's own advice for names: up to 20 letters, digits and blanks before ".mp3".
-inline constexpr int kDeviceSafeStemLength = 20;
+// A card name is at most this long, ".mp3" included; why: card/device_rules.h.
+inline constexpr int kMaxCardNameLength = rules::kLongestCopyName;
+// The player's own advice for names: card/device_rules.h.
+inline constexpr int kDeviceSafeStemLength = rules::kDeviceSafeStemLength;
 
 // What happens when a name is already on the card (in any letter case) or two sources end up
 // with the same name.
 enum class ClashPolicy {
     Replace,  // the new file takes the place of the card's file, or of the earlier source
     Skip,     // the file already there (or the earlier source) stays; this one is not copied
-    KeepBoth, // this one becomes "Name (2).mp3", "Name (3).mp3", ...
+    KeepBoth, // this one becomes "Name (2).mp3", ... ("Song 2.mp3", ... when the name is device-safe)
 };
 
 // One file the user chose to copy.
@@ -31,6 +32,8 @@ struct NameSource {
     QString refusal;     // why it does not, user-readable; used when decodes is false
     // A name the user typed or took from the proposal; empty: the name made from fileName.
     QString chosenName;
+    bool chosenByProgram = false; // chosenName is the program's proposal, not typed by hand
+    bool leftOut = false;         // the user leaves it out: not copied, its name takes no place
 };
 
 enum class PlanAction {
@@ -41,10 +44,11 @@ enum class PlanAction {
 };
 
 struct PlannedFile {
-    int source = -1;        // index into the sources
-    QString targetName;     // the name on the card; empty when refused for its name
-    QString deviceSafeName; // the proposal that follows the player's advice
-    QStringList reasons;    // why targetName differs, why it is skipped or refused
+    int source = -1;           // index into the sources
+    QString targetName;        // the name on the card; empty when refused for its name
+    QString deviceSafeName;    // the proposal that follows the player's advice
+    QString deviceRuleWarning; // when targetName breaks the player's advice: why (the copy goes on)
+    QStringList reasons;       // why targetName differs, why it is skipped or refused
     PlanAction action = PlanAction::Copy;
     QString replaces; // the on-card name taken over (its case may differ)
     bool willCopy() const { return action == PlanAction::Copy || action == PlanAction::Replace; }
@@ -67,6 +71,9 @@ struct NamePlan {
     // Indexes into files of the files to copy, in the library's order of their target names.
     QList<int> copyOrder() const;
 };
+
+// Sizes as the copy plan and its report write them, always in MB: "3.4 MB".
+QString sizeText(qint64 bytes);
 
 // The name a file gets on the card, with the reasons it differs from sourceName.
 QString cardName(const QString& sourceName, QStringList* reasons = nullptr);

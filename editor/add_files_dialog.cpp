@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,7 +26,7 @@ FreeSpaceSource& freeSpaceSource() {
 }
 
 QString sizeText(qint64 bytes) {
-    return QLocale().formattedDataSize(bytes);
+    return card::sizeText(bytes);
 }
 
 QString actionText(const card::PlannedFile& f) {
@@ -79,7 +78,9 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
                              QAbstractItemView::AnyKeyPressed);
     tblPlan->horizontalHeader()->setStretchLastSection(true);
     tblPlan->verticalHeader()->hide();
-    tblPlan->setToolTip(u"Press F2 or double-click a name on the card to change it"_s);
+    tblPlan->setToolTip(
+        u"Press F2 or double-click a name on the card to change it; untick a file to leave it "
+        u"out"_s);
 
     cmdUseDeviceNames =
         ui::button(this, "cmdUseDeviceNames", u"&Use Player-Safe Names"_s,
@@ -87,7 +88,8 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
     auto* clashLabel = ui::plainLabel(this, "lblClash", u"When a name is already on the &card:"_s);
     clashLabel->setTextFormat(Qt::PlainText);
     cboClash = ui::named<QComboBox>(this, "cboClash");
-    cboClash->addItem(u"Keep both: copy as \"Name (2).mp3\""_s, int(card::ClashPolicy::KeepBoth));
+    cboClash->addItem(u"Keep both: copy as \"Name 2.mp3\" (\"Name (2).mp3\" when not player-safe)"_s,
+                      int(card::ClashPolicy::KeepBoth));
     cboClash->addItem(u"Replace the file on the card"_s, int(card::ClashPolicy::Replace));
     cboClash->addItem(u"Skip the file"_s, int(card::ClashPolicy::Skip));
     clashLabel->setBuddy(cboClash);
@@ -122,6 +124,8 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
     connect(cmdUseDeviceNames, &QPushButton::clicked, this, &frmAddFiles::useDeviceNames);
     connect(cboClash, &QComboBox::currentIndexChanged, this, &frmAddFiles::replan);
     connect(tblPlan, &QTableWidget::cellChanged, this, &frmAddFiles::nameEdited);
+    connect(tblPlan, &QTableWidget::cellClicked, this, &frmAddFiles::whyClicked);
+    connect(tblPlan, &QTableWidget::cellActivated, this, &frmAddFiles::whyClicked);
 
     replan();
     startChecks();
@@ -208,12 +212,18 @@ void frmAddFiles::fillTable() {
             item->setFlags(flags);
             return item;
         };
-        cell(ColFile, s.fileName, false)->setToolTip(s.path);
+        QTableWidgetItem* fileItem = cell(ColFile, s.fileName, false);
+        fileItem->setToolTip(s.path);
+        fileItem->setFlags(fileItem->flags() | Qt::ItemIsUserCheckable);
+        fileItem->setCheckState(s.leftOut ? Qt::Unchecked : Qt::Checked);
         const QStringList& problems = m_nameProblems[row];
         // A name the user typed stays as typed until it is mended.
         cell(ColName, problems.isEmpty() ? f.targetName : s.chosenName, s.decodes);
         cell(ColAction, s.refusal == u"Checking…"_s ? u"Checking…"_s : actionText(f), false);
-        const QStringList why = problems.isEmpty() ? f.reasons : problems;
+        QStringList why = problems.isEmpty() ? f.reasons : problems;
+        // The player's advice warns and never blocks; its proposal is one click on the warning.
+        if (problems.isEmpty() && !f.deviceRuleWarning.isEmpty())
+            why << u"Warning: "_s + f.deviceRuleWarning + u" Click here to use it."_s;
         QTableWidgetItem* whyItem = cell(ColWhy, why.join(u' '), false);
         whyItem->setToolTip(why.join(u'\n'));
         whyItem->setForeground(problems.isEmpty() ? palette().text() : QBrush(QColor(0xb0, 0, 0)));
@@ -241,7 +251,17 @@ void frmAddFiles::fitColumns() {
 }
 
 void frmAddFiles::nameEdited(int row, int column) {
-    if (m_filling || column != ColName || row < 0 || row >= m_sources.size())
+    if (m_filling || row < 0 || row >= m_sources.size())
+        return;
+    if (column == ColFile) {
+        const bool leftOut = tblPlan->item(row, column)->checkState() == Qt::Unchecked;
+        if (leftOut != m_sources[row].leftOut) {
+            m_sources[row].leftOut = leftOut;
+            replan();
+        }
+        return;
+    }
+    if (column != ColName)
         return;
     const QString typed = tblPlan->item(row, column)->text();
     card::NameSource& s = m_sources[row];
@@ -249,6 +269,7 @@ void frmAddFiles::nameEdited(int row, int column) {
         return;
     // Emptied: back to the name made from the file's own.
     s.chosenName = typed.trimmed().isEmpty() ? QString() : typed;
+    s.chosenByProgram = false;
     m_nameProblems[row] = s.chosenName.isEmpty() ? QStringList() : card::checkCardName(typed);
     replan();
 }
@@ -256,8 +277,18 @@ void frmAddFiles::nameEdited(int row, int column) {
 void frmAddFiles::useDeviceNames() {
     for (int i = 0; i < m_sources.size(); ++i) {
         m_sources[i].chosenName = m_plan.files[i].deviceSafeName;
+        m_sources[i].chosenByProgram = true;
         m_nameProblems[i].clear();
     }
+    replan();
+}
+
+void frmAddFiles::whyClicked(int row, int column) {
+    if (column != ColWhy || row < 0 || row >= m_plan.files.size() || !m_nameProblems[row].isEmpty() ||
+        m_plan.files[row].deviceRuleWarning.isEmpty())
+        return;
+    m_sources[row].chosenName = m_plan.files[row].deviceSafeName;
+    m_sources[row].chosenByProgram = true;
     replan();
 }
 

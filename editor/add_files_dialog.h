@@ -55,6 +55,7 @@ private:
     void fitColumns();
     void nameEdited(int row, int column);
     void useDeviceNames();
+    void whyClicked(int row, int column); // a warned name: takes the player-safe proposal
     void updateCopy();
 
     QString m_root;

@@ -153,14 +153,17 @@ void CardTransfer::addFiles(const QStringList& paths) {
     plan->setWindowModality(Qt::WindowModal);
     connect(plan, &QDialog::accepted, this, [this, plan, root] {
         int skipped = 0;
+        int leftOut = 0;
         QStringList refused;
         for (const card::PlannedFile& f : plan->plan().files) {
-            if (f.action == card::PlanAction::Skip)
+            if (f.action == card::PlanAction::Skip && plan->sources()[f.source].leftOut)
+                ++leftOut;
+            else if (f.action == card::PlanAction::Skip)
                 ++skipped;
             else if (f.action == card::PlanAction::Refuse)
                 refused << plan->sources()[f.source].fileName + u": "_s + f.reasons.join(u' ');
         }
-        startCopy(root, plan->jobs(), skipped, refused);
+        startCopy(root, plan->jobs(), skipped, refused, leftOut);
     });
     m_plan = plan;
     plan->open();
@@ -169,11 +172,12 @@ void CardTransfer::addFiles(const QStringList& paths) {
 // ---- Copying -----------------------------------------------------------------------------------
 
 bool CardTransfer::startCopy(const QString& root, const QList<drives::CopyJob>& jobs, int skipped,
-                             const QStringList& refused) {
+                             const QStringList& refused, int leftOut) {
     if (m_copy->isRunning())
         return false;
     m_copyRoot = root;
     m_skipped = skipped;
+    m_leftOut = leftOut;
     m_refused = refused;
     m_currentIndex = 0;
     m_currentCount = int(jobs.size());
@@ -209,10 +213,9 @@ void CardTransfer::fileStarted(int index, int count, const QString& name) {
 void CardTransfer::progressed(qint64 done, qint64 total, qint64 msLeft) {
     if (!m_progress || m_progress->wasCanceled())
         return;
-    const QLocale locale;
     m_progress->setLabelText(u"Copying %1 (%2 of %3)\n%4 of %5%6"_s.arg(
         m_currentName, QString::number(m_currentIndex + 1), QString::number(m_currentCount),
-        locale.formattedDataSize(done), locale.formattedDataSize(total), timeLeft(msLeft)));
+        card::sizeText(done), card::sizeText(total), timeLeft(msLeft)));
     m_progress->setValue(total > 0 ? int(done * kProgressSteps / total) : 0);
 }
 
@@ -233,6 +236,8 @@ void CardTransfer::copied() {
     QString summary = u"Copied %1 to the card."_s.arg(files(ok));
     if (m_skipped > 0)
         summary += u" Skipped %1 already there."_s.arg(files(m_skipped));
+    if (m_leftOut > 0)
+        summary += u" Left out %1."_s.arg(files(m_leftOut));
     if (!m_refused.isEmpty())
         summary += u" %1 not copied (not MP3)."_s.arg(files(int(m_refused.size())));
     if (result.stop == drives::CopyStop::Cancelled)

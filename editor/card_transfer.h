@@ -42,7 +42,7 @@ public:
     void addFiles(const QStringList& paths);
     // Copies the jobs into root with a progress window; false while a copy runs.
     bool startCopy(const QString& root, const QList<drives::CopyJob>& jobs, int skipped = 0,
-                   const QStringList& refused = {});
+                   const QStringList& refused = {}, int leftOut = 0);
     void eject();
 
     frmAddFiles* planWindow() const { return m_plan; }
@@ -86,6 +86,7 @@ private:
     int m_currentIndex = 0;
     int m_currentCount = 0;
     int m_skipped = 0;
+    int m_leftOut = 0; // files the plan's user left out
     QStringList m_refused;
     QString m_summary;
 };

@@ -93,6 +93,12 @@ frmRehearse::frmRehearse(QWidget* parent, std::function<QString()> cardRoot, reh
 
 frmRehearse::~frmRehearse() = default;
 
+QString frmRehearse::assumptionsText() {
+    return u"Assumed: outputs keep their state from track to track (and when the run ends); volume digit d "
+           "plays at d/9 of the file's level (7 at 78 %); a fade lasts %1 s."_s.arg(rehearsal::kFadeMs /
+                                                                                    1000);
+}
+
 QString frmRehearse::notesText() {
     return rehearsal::modellingNotes() +
            u"\n\nHow the volume is heard\n"
@@ -119,13 +125,19 @@ void frmRehearse::buildControls() {
     lblVolume = ui::plainLabel(this, "lblVolume", {});
 
     auto* lamps = new QGroupBox(u"Outputs"_s, this);
-    auto* lampRow = new QHBoxLayout(lamps);
+    auto* lampColumn = new QVBoxLayout(lamps);
+    auto* lampRow = new QHBoxLayout;
+    lampColumn->addLayout(lampRow);
     for (int i = 0; i < int(lblLamp.size()); ++i) {
         lblLamp[i] = ui::plainLabel(lamps, u"lblLamp_%1"_s.arg(i + 1), {});
         lblLamp[i]->setAlignment(Qt::AlignCenter);
         lblLamp[i]->setMinimumWidth(56);
         lampRow->addWidget(lblLamp[i]);
     }
+    // The guesses the lamps and the sound rest on, where they are seen, not only behind a button.
+    lblAssumptions = ui::plainLabel(lamps, "lblAssumptions", assumptionsText());
+    lblAssumptions->setWordWrap(true);
+    lampColumn->addWidget(lblAssumptions);
 
     lblEntry = ui::plainLabel(this, "lblEntry", {});
     lblTime = ui::plainLabel(this, "lblTime", {});

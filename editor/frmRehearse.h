@@ -45,6 +45,8 @@ public:
 
     // "How this rehearsal models the device" and how the volume digit is heard.
     static QString notesText();
+    // The modelling assumptions shown under the lamps, in one line.
+    static QString assumptionsText();
 
     QComboBox* cboSelector = nullptr;
     QLabel* lblSource = nullptr;           // which version of the playlist is rehearsed
@@ -53,6 +55,7 @@ public:
     QLabel* lblState = nullptr;
     QLabel* lblVolume = nullptr;
     std::array<QLabel*, 8> lblLamp{};
+    QLabel* lblAssumptions = nullptr; // what the lamps and the sound assume of the device
     QLabel* lblEntry = nullptr;
     QLabel* lblTime = nullptr;
     RehearsalTimeline* picRehearsalTimeline = nullptr;

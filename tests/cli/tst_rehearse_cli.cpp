@@ -62,7 +62,7 @@ void TestRehearseCli::init() {
     QVERIFY(m_card->write(u"Short.mp3"_s, fixtureBytes("short.mp3")));
     QVERIFY(m_card->write(u"Broken.mp3"_s, fixtureBytes("text.mp3")));
     QVERIFY(m_card->write(u"Programs/Program1.txt"_s,
-                          card::listFileBytes({u"Tone.mp3 V7 1+1"_s, u"Short.mp3 V7 1-1"_s})));
+                          card::listFileBytes({u"Tone.mp3 V7 1+1"_s, u"Short.mp3 V7 1-0"_s})));
     QVERIFY(m_card->write(u"Programs/Program2.txt"_s, card::listFileBytes({u"Broken.mp3 V7"_s})));
 }
 
@@ -77,9 +77,9 @@ void TestRehearseCli::printsTheRunWithTheTracksLengths() {
                       "3.00\t2\tcue Short.mp3\n"
                       "4.00\t2\tremote pause\n"
                       "4.00\t2\tplay Short.mp3\n"
+                      "4.00\t2\toutput 1 off\n"
                       "4.50\t2\tremote up\n"
                       "4.50\t2\tvolume 8\n"
-                      "5.00\t2\toutput 1 off\n"
                       "5.00\t2\tend Short.mp3\n"
                       "5.00\t2\tdone\n"_s);
 

@@ -27,6 +27,7 @@ private slots:
     void freeSpace_data();
     void freeSpace();
     void copyOrderIsTheLibrarysOrder();
+    void adviceWarnsWhoChoseAndLeftOut();
 };
 
 void TstNamePlan::cardName_data() {
@@ -44,9 +45,9 @@ void TstNamePlan::cardName_data() {
     QTest::newRow("Windows-1252 letters stay")
         << u"Café €uro Œuvre.mp3"_s << u"Café €uro Œuvre.mp3"_s << QString();
     QTest::newRow("closest plain letters")
-        << u"Łódź Straße ő.mp3"_s << u"Lódz Straße o.mp3"_s << u"cannot show"_s;
-    QTest::newRow("no plain letter") << u"日本 a😀.mp3"_s << u"__ a_.mp3"_s << u"cannot show"_s;
-    QTest::newRow("ligature") << u"ﬁle.mp3"_s << u"file.mp3"_s << u"cannot show"_s;
+        << u"Łódź Straße ő.mp3"_s << u"Lódz Straße o.mp3"_s << u"card's files cannot hold"_s;
+    QTest::newRow("no plain letter") << u"日本 a😀.mp3"_s << u"__ a_.mp3"_s << u"card's files cannot hold"_s;
+    QTest::newRow("ligature") << u"ﬁle.mp3"_s << u"file.mp3"_s << u"card's files cannot hold"_s;
     QTest::newRow("decomposed accents join") << u"e\u0301te\u0301.mp3"_s << u"été.mp3"_s << QString();
     QTest::newRow("upper-case extension") << u"Song.MP3"_s << u"Song.mp3"_s << u"lower-case .mp3"_s;
     QTest::newRow("no extension") << u"track"_s << u"track.mp3"_s << u"got the extension"_s;
@@ -121,7 +122,7 @@ void TstNamePlan::checkCardName_data() {
     QTest::newRow("slash") << u"a/b.mp3"_s << QStringList{u"cannot hold"_s};
     QTest::newRow("control") << u"a\u0001.mp3"_s << QStringList{u"control"_s};
     QTest::newRow("last C0 control") << u"a\x1F.mp3"_s << QStringList{u"control"_s};
-    QTest::newRow("outside the code page") << u"中.mp3"_s << QStringList{u"cannot show"_s};
+    QTest::newRow("outside the code page") << u"中.mp3"_s << QStringList{u"card's files cannot hold"_s};
     QTest::newRow(".mp3 inside") << u"a.mp3 b.mp3"_s << QStringList{u"only stand at the end"_s};
     QTest::newRow("leading blank") << u" a.mp3"_s << QStringList{u"blank"_s};
     QTest::newRow("dot") << u".a.mp3"_s << QStringList{u"hidden"_s};
@@ -171,7 +172,7 @@ void TstNamePlan::clashes_data() {
     QTest::newRow("skip, other case")
         << ClashPolicy::Skip << onCard << one << QStringList{u"skip Song.mp3"_s};
     QTest::newRow("keep both, other case")
-        << ClashPolicy::KeepBoth << onCard << one << QStringList{u"copy Song (2).mp3"_s};
+        << ClashPolicy::KeepBoth << onCard << one << QStringList{u"copy Song 2.mp3"_s};
     QTest::newRow("clash after renaming")
         << ClashPolicy::Skip << onCard << QStringList{u"OTHER.MP3"_s} << QStringList{u"skip OTHER.mp3"_s};
 
@@ -181,7 +182,7 @@ void TstNamePlan::clashes_data() {
     QTest::newRow("two sources, skip")
         << ClashPolicy::Skip << QStringList() << two << QStringList{u"copy a.mp3"_s, u"skip A.mp3"_s};
     QTest::newRow("two sources, keep both")
-        << ClashPolicy::KeepBoth << QStringList() << two << QStringList{u"copy a.mp3"_s, u"copy A (2).mp3"_s};
+        << ClashPolicy::KeepBoth << QStringList() << two << QStringList{u"copy a.mp3"_s, u"copy A 2.mp3"_s};
     QTest::newRow("two sources onto a card file, replace")
         << ClashPolicy::Replace << QStringList{u"A.mp3"_s} << two
         << QStringList{u"skip a.mp3"_s, u"replace A.mp3"_s};
@@ -190,8 +191,8 @@ void TstNamePlan::clashes_data() {
         << ClashPolicy::KeepBoth << QStringList{longest} << QStringList{longest}
         << QStringList{u"copy "_s + QString(kMaxCardNameLength - 8, u'n') + u" (2).mp3"_s};
     QTest::newRow("keep both skips taken numbers")
-        << ClashPolicy::KeepBoth << QStringList{u"x.mp3"_s, u"X (2).mp3"_s}
-        << QStringList{u"x.mp3"_s, u"x.mp3"_s} << QStringList{u"copy x (3).mp3"_s, u"copy x (4).mp3"_s};
+        << ClashPolicy::KeepBoth << QStringList{u"x.mp3"_s, u"X 2.mp3"_s}
+        << QStringList{u"x.mp3"_s, u"x.mp3"_s} << QStringList{u"copy x 3.mp3"_s, u"copy x 4.mp3"_s};
 }
 
 void TstNamePlan::clashes() {
@@ -233,11 +234,11 @@ void TstNamePlan::manyEqualNames() {
     NamePlanInput in;
     in.policy = policy;
     in.freeBytes = qint64(1) << 40;
-    in.cardFiles = {u"Track 01.mp3"_s, u"TRACK 01 (3).MP3"_s};
+    in.cardFiles = {u"Track 01.mp3"_s, u"TRACK 01 3.MP3"_s};
     for (int i = 0; i < 300; ++i)
         in.sources << source(i % 2 ? u"Track 01.mp3"_s : u"track 01.MP3"_s);
     const NamePlan plan = planNames(in);
-    QSet<QString> names{u"track 01.mp3"_s, u"track 01 (3).mp3"_s};
+    QSet<QString> names{u"track 01.mp3"_s, u"track 01 3.mp3"_s};
     QSet<QString> proposals;
     int copied = 0;
     for (const PlannedFile& f : plan.files) {
@@ -252,9 +253,9 @@ void TstNamePlan::manyEqualNames() {
     }
     if (policy == ClashPolicy::KeepBoth) {
         QCOMPARE(copied, 300);
-        QCOMPARE(plan.files[0].targetName, u"track 01 (2).mp3"_s);
-        QCOMPARE(plan.files[1].targetName, u"Track 01 (4).mp3"_s);
-        QCOMPARE(plan.files[299].targetName, u"Track 01 (302).mp3"_s);
+        QCOMPARE(plan.files[0].targetName, u"track 01 2.mp3"_s);
+        QCOMPARE(plan.files[1].targetName, u"Track 01 4.mp3"_s);
+        QCOMPARE(plan.files[299].targetName, u"Track 01 302.mp3"_s);
     } else {
         QCOMPARE(copied, 0);
     }
@@ -350,6 +351,39 @@ void TstNamePlan::copyOrderIsTheLibrarysOrder() {
     for (int i : plan.copyOrder())
         order << plan.files[i].targetName;
     QCOMPARE(order, (QStringList{u"a.mp3"_s, u"B.mp3"_s, u"c.mp3"_s}));
+}
+
+// The player's advice warns without blocking and names its proposal; "Why" tells a name the program
+// chose from one typed by hand; a file left out stays in the plan, takes no room, and lets the rest fit.
+void TstNamePlan::adviceWarnsWhoChoseAndLeftOut() {
+    NamePlanInput in;
+    in.freeBytes = 2'500'000;
+    NameSource loud = source(u"Fireworks!.mp3"_s, 1'000'000);
+    NameSource proposed = source(u"Cue 01 House Lights Down.mp3"_s, 1'000'000);
+    proposed.chosenName = u"Cue 01 House Lights.mp3"_s;
+    proposed.chosenByProgram = true;
+    NameSource typed = source(u"b.mp3"_s, 1'000'000);
+    typed.chosenName = u"Bells.mp3"_s;
+    in.sources = {loud, proposed, typed};
+    NamePlan plan = planNames(in);
+    QCOMPARE(plan.files[0].action, PlanAction::Copy);
+    QVERIFY2(plan.files[0].deviceRuleWarning.contains(u"\"Fireworks.mp3\""_s),
+             qPrintable(plan.files[0].deviceRuleWarning));
+    QCOMPARE(plan.files[1].deviceRuleWarning, QString());
+    QCOMPARE(plan.files[1].reasons, QStringList{u"Renamed to the player-safe name the program proposes."_s});
+    QCOMPARE(plan.files[2].reasons, QStringList{u"Renamed by hand."_s});
+    QVERIFY(!plan.canCopy());
+    QVERIFY2(plan.refusal.startsWith(u"These files need 0.5 MB (500000 bytes) more"_s),
+             qPrintable(plan.refusal));
+
+    in.sources[0].leftOut = true;
+    plan = planNames(in);
+    QCOMPARE(plan.files.size(), 3);
+    QCOMPARE(plan.files[0].action, PlanAction::Skip);
+    QCOMPARE(plan.files[0].reasons, QStringList{u"Left out: it is not copied."_s});
+    QCOMPARE(plan.bytesNeeded, 2'000'000);
+    QVERIFY(plan.canCopy());
+    QCOMPARE(sizeText(1'234'567'890), u"1234.6 MB"_s);
 }
 
 QTEST_GUILESS_MAIN(TstNamePlan)

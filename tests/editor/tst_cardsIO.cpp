@@ -97,6 +97,11 @@ private slots:
         const QString expected = card::cardName(fileName, &reasons);
         QCOMPARE(cell(p, 0, frmAddFiles::ColFile), fileName);
         QCOMPARE(cell(p, 0, frmAddFiles::ColName), expected);
+        // A name outside the player's advice is copied with a warning that names the proposal.
+        const QString warning = p->plan().files[0].deviceRuleWarning;
+        QCOMPARE(warning.isEmpty(), card::isDeviceSafe(expected));
+        if (!warning.isEmpty())
+            reasons << u"Warning: "_s + warning + u" Click here to use it."_s;
         QCOMPARE(cell(p, 0, frmAddFiles::ColWhy), reasons.join(u' '));
         QCOMPARE(p->cmdCopy->isEnabled(), card::checkCardName(expected).isEmpty());
 
@@ -111,7 +116,7 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("actions");
         QTest::addColumn<bool>("canCopy");
-        QTest::newRow("keep both") << 0 << QStringList{u"Tone (2).mp3"_s, u"short (2).mp3"_s}
+        QTest::newRow("keep both") << 0 << QStringList{u"Tone 2.mp3"_s, u"short 2.mp3"_s}
                                    << QStringList{u"Copy"_s, u"Copy"_s} << true;
         QTest::newRow("replace") << 1 << QStringList{u"Tone.mp3"_s, u"short.mp3"_s}
                                  << QStringList{u"Replace TONE.mp3"_s, u"Replace short.mp3"_s} << true;
@@ -170,6 +175,42 @@ private slots:
         QCOMPARE(cell(p, 1, frmAddFiles::ColAction), u"Copy"_s);
         QVERIFY(p->cmdCopy->isEnabled()); // the good file still goes
         QCOMPARE(p->jobs().size(), 1);
+    }
+
+    // One click on the warning takes the proposal, and "Why" then says the program chose it.
+    void warningTakesTheProposal() {
+        frmAddFiles* p = plan({source(u"Fireworks!.mp3"_s, fixture(u"tone.mp3"_s))});
+        QVERIFY(p);
+        QVERIFY(p->cmdCopy->isEnabled()); // a warning, not a block
+        QVERIFY(cell(p, 0, frmAddFiles::ColWhy).contains(u"\"Fireworks.mp3\""_s));
+        const QRect at = p->tblPlan->visualItemRect(p->tblPlan->item(0, frmAddFiles::ColWhy));
+        QTest::mouseClick(p->tblPlan->viewport(), Qt::LeftButton, {}, at.center());
+        QCOMPARE(cell(p, 0, frmAddFiles::ColName), u"Fireworks.mp3"_s);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColWhy), u"Renamed to the player-safe name the program proposes."_s);
+    }
+
+    // Two refusals are counted as two; a file left out where it stands lets the rest fit.
+    void leftOutAndRefusedAreCounted() {
+        const QByteArray tone = fixture(u"tone.mp3"_s);
+        frmAddFiles::setFreeSpaceSource(
+            [&tone](const QString&) { return qint64(tone.size()) * 3 / 2 + 8192; });
+        frmAddFiles* p =
+            plan({source(u"a.mp3"_s, tone), source(u"b.mp3"_s, tone),
+                  source(u"c.mp3"_s, fixture(u"text.mp3"_s)), source(u"d.mp3"_s, fixture(u"wave.mp3"_s))});
+        QVERIFY(p);
+        QVERIFY(!p->cmdCopy->isEnabled());
+        QVERIFY2(p->lblSpace->text().contains(u" MB ("_s), qPrintable(p->lblSpace->text()));
+        p->tblPlan->item(1, frmAddFiles::ColFile)->setCheckState(Qt::Unchecked);
+        QCOMPARE(p->tblPlan->rowCount(), 4);
+        QCOMPARE(cell(p, 1, frmAddFiles::ColAction), u"Skip"_s);
+        QVERIFY(p->cmdCopy->isEnabled());
+        QVERIFY2(p->lblSpace->text().contains(u" MB of the "_s), qPrintable(p->lblSpace->text()));
+        QSignalSpy done(d->w->cardTransfer(), &CardTransfer::copyFinished);
+        QTest::mouseClick(p->cmdCopy, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+        QCOMPARE(d->w->statusBar()->currentMessage(),
+                 u"Copied 1 file to the card. Left out 1 file. 2 files not copied (not MP3)."_s);
+        QVERIFY(!card->exists(u"b.mp3"_s));
     }
 
     void freeSpaceRefusal() {

@@ -40,6 +40,7 @@ private slots:
     void resetStartsAgain();
     void jumpSeeksAudioAndModel();
     void missingFileLightsTheStatusLamp();
+    void assumptionsStandByTheLamps();
     void unreadablePlaylistIsSaid();
     void previewAndRehearsalStopEachOther();
     void previewPlaysAtFullVolumeAfterAQuietRehearsal_data();
@@ -69,7 +70,8 @@ void TestFrmRehearse::init() {
     QVERIFY(m_card->write(u"Short.mp3"_s, fixtureBytes("short.mp3"))); // 1 s
     QVERIFY(m_card->write(u"Programs/Program1.txt"_s,
                           card::listFileBytes({u"Tone.mp3 V5 1+1"_s, u"Short.mp3 V9"_s})));
-    // The output's command at the track's very end: far enough on for a jump to show.
+    // The output's command at the track's very end, which never acts: the next event is the end, far
+    // enough on for a jump to show.
     QVERIFY(m_card->write(u"Programs/Program2.txt"_s, card::listFileBytes({u"Tone.mp3 V7 2+3"_s})));
     QVERIFY(m_card->write(u"Programs/Program3.txt"_s,
                           card::listFileBytes({u"Gone.mp3 V7"_s, u"Short.mp3 V7"_s})));
@@ -204,7 +206,7 @@ void TestFrmRehearse::resetStartsAgain() {
 void TestFrmRehearse::jumpSeeksAudioAndModel() {
     QVERIFY(open(u"2"_s));
     QTest::mouseClick(m_window->findChild<QPushButton*>(u"cmdJumpNext"_s), Qt::LeftButton);
-    // Two seconds before the output's command at 3 s: the sound and the model both at 1 s.
+    // Two seconds before the track's end at 3 s: the sound and the model both at 1 s.
     QCOMPARE(m_driver->media.positionMs(), 1000);
     QCOMPARE(m_window->run()->engine()->positionMs(), 1000);
     QCOMPARE(m_log->starts, 2);
@@ -212,9 +214,9 @@ void TestFrmRehearse::jumpSeeksAudioAndModel() {
     QVERIFY(playTo(1999)); // 1 s of sound after the new start: the output's clock starts at 0 again
     QCOMPARE(lamp(2)->property("lit").toBool(), false);
     QVERIFY(playTo(2000));
-    QTRY_COMPARE(lamp(2)->property("lit").toBool(), true);
-    QVERIFY(ui::itemTexts(m_window->findChild<QListWidget*>(u"lstEvents"_s))
-                .contains(u"3.00    1    output 2 on"_s));
+    QTRY_VERIFY(ui::itemTexts(m_window->findChild<QListWidget*>(u"lstEvents"_s))
+                    .contains(u"3.00    1    end Tone.mp3"_s));
+    QCOMPARE(lamp(2)->property("lit").toBool(), false); // its command at the very end never acts
     // Waiting for a press, nothing is due: the jump does nothing.
     QTRY_COMPARE(m_window->findChild<QLabel*>(u"lblState"_s)->text(), u"Done"_s);
     QTest::mouseClick(m_window->findChild<QPushButton*>(u"cmdJumpNext"_s), Qt::LeftButton);
@@ -235,6 +237,18 @@ void TestFrmRehearse::missingFileLightsTheStatusLamp() {
     QCOMPARE(status->property("lit").toBool(), true);
     QCOMPARE(m_window->findChild<QLabel*>(u"lblEntry"_s)->text(), u"2. Short.mp3"_s);
     QCOMPARE(QFileInfo(QFile::decodeName(m_driver->media.openPath())).fileName(), u"Short.mp3"_s);
+}
+
+// What the lamps and the sound assume is read where the lamps are, without opening the notes.
+void TestFrmRehearse::assumptionsStandByTheLamps() {
+    QVERIFY(open(u"1"_s));
+    auto* said = m_window->findChild<QLabel*>(u"lblAssumptions"_s);
+    QVERIFY(said);
+    QVERIFY(said->isVisible());
+    QCOMPARE(said->parentWidget(), lamp(1)->parentWidget());
+    for (const QString& part :
+         {u"outputs keep their state from track to track"_s, u"d/9"_s, u"a fade lasts 2 s"_s})
+        QVERIFY2(said->text().contains(part), qPrintable(said->text()));
 }
 
 void TestFrmRehearse::unreadablePlaylistIsSaid() {

@@ -180,21 +180,23 @@ void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QLis
 void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringList& names,
                              const QList<int>& rows) {
     session::CardSession& session = m_window.session();
-    const QString root = session.root();
     QStringList skipped, failed;
     int applied = 0;
-    for (int row : rows) {
-        const QString& name = names[row];
-        const card::ComposeResult result = adv::composeFor(settings, name);
-        if (!result.ok()) {
-            skipped << u"%1 (%2 characters)"_s.arg(name).arg(result.length);
-            continue;
+    session.writeCard([&](const QString& chosen) {
+        for (int row : rows) {
+            const QString& name = names[row];
+            const card::ComposeResult result = adv::composeFor(settings, name);
+            if (!result.ok()) {
+                skipped << u"%1 (%2 characters)"_s.arg(name).arg(result.length);
+                continue;
+            }
+            if (const card::CardStatus error = card::writeTrackSettings(chosen, name, result.text))
+                failed << error->text();
+            else
+                ++applied;
         }
-        if (const card::CardStatus error = card::writeTrackSettings(root, name, result.text))
-            failed << error->text();
-        else
-            ++applied;
-    }
+        return card::CardStatus();
+    });
     session.showStatus(u"Settings saved to the card for %1 files"_s.arg(applied));
     QStringList lines;
     if (!skipped.isEmpty())

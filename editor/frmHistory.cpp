@@ -62,6 +62,7 @@ frmHistory::frmHistory(session::CardSession& session, QWidget* parent)
     tblCompare->setHorizontalHeaderLabels({u"Then"_s, u"Now (on the card)"_s});
     tblCompare->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     tblCompare->verticalHeader()->hide();
+    tblCompare->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tblCompare->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblCompare->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblCompare->setToolTip(u"Yellow: changed; red: there then, gone now; green: added since"_s);
@@ -88,6 +89,7 @@ frmHistory::frmHistory(session::CardSession& session, QWidget* parent)
     lower->addWidget(files);
     lower->addWidget(tblCompare);
     lower->setStretchFactor(1, 3);
+    lower->setSizes({320, 640});
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(lstSnapshots);
     split->addWidget(lower);

@@ -1,7 +1,8 @@
 // veltrio-helpgen <outdir>             writes the help pictures as JPEG
-// veltrio-helpgen --windows <outdir>   writes PNG shots of the main, advanced, Check Card and
-//                                      rehearse windows
+// veltrio-helpgen --windows <outdir>   writes PNG shots of the main, advanced, Check Card,
+//                                      rehearse and Card History windows
 #include "tools/helpgen/check_window_shot.h"
+#include "tools/helpgen/history_window_shot.h"
 #include "tools/helpgen/pages.h"
 #include "tools/helpgen/sample_windows.h"
 
@@ -61,7 +62,11 @@ int main(int argc, char* argv[]) {
                         save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1) &&
                         !check.isNull() && save(check, out.filePath(u"check-window.png"_s), "png", -1) &&
                         save(rehearseShot.image, out.filePath(u"rehearse-window.png"_s), "png", -1);
-        return ok ? 0 : 1;
+        const QImage history = helpgen::historyWindowShot();
+        if (history.isNull())
+            std::fputs("veltrio-helpgen: the Card History window gave no shot\n", stderr);
+        return ok && !history.isNull() && save(history, out.filePath(u"history-window.png"_s), "png", -1) ? 0
+                                                                                                          : 1;
     }
 
     QStringList missing;

@@ -64,7 +64,8 @@ void CardKeeping::chooseRestore() {
     if (!haveCard())
         return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto* dialog = new QFileDialog(m_window, u"Restore Card"_s, folder.isEmpty() ? QDir::homePath() : folder,
+    auto* dialog = new QFileDialog(m_window, u"Restore Card"_s,
+                                   folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath() : folder,
                                    u"Zip files (*.zip);;All files (*)"_s);
     dialog->setObjectName(u"dlgRestoreFile"_s);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

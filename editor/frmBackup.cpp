@@ -47,6 +47,7 @@ frmBackup::frmBackup(session::CardSession& session, QWidget* parent)
     prgBackup->setTextVisible(false);
     lblBackupState = ui::plainLabel(this, "lblBackupState", QString());
     lblBackupState->setWordWrap(true);
+    lblBackupState->setMinimumHeight(fontMetrics().lineSpacing() * 3); // a result of two lines fits
     cmdStartBackup =
         ui::button(this, "cmdStartBackup", u"Back Up"_s, u"Write the backup file and check it"_s);
     cmdCancelBackup = ui::button(this, "cmdCancelBackup", u"Cancel"_s, u"Stop, or close this window (Esc)"_s);
@@ -88,7 +89,7 @@ void frmBackup::prepare() {
         label = u"Veltrio card"_s;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     txtBackupFile->setText(
-        QDir(folder.isEmpty() ? QDir::homePath() : folder)
+        QDir(folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath() : folder)
             .filePath(u"%1 %2.zip"_s.arg(label, QDate::currentDate().toString(Qt::ISODate))));
     chkIncludeMusic->setText(musicCaption(u"counting…"_s));
     // Sizes of many files on a slow card: off the window's thread.

@@ -120,8 +120,7 @@ frmHistory::frmHistory(session::CardSession& session, QWidget* parent)
 }
 
 void frmHistory::reload() {
-    const int was = snapshotIndex();
-    const QString keep = was >= 0 ? m_history.snapshots()[was].id : QString();
+    const QString keep = m_shownId;
     m_history.reload();
     const QString root = m_session.root();
     lblHistoryCard->setText(root.isEmpty()
@@ -154,6 +153,8 @@ QString frmHistory::filePath() const {
 }
 
 void frmHistory::snapshotChosen() {
+    const int index = snapshotIndex();
+    m_shownId = index >= 0 ? m_history.snapshots()[index].id : QString();
     const QString shown = filePath();
     const QSignalBlocker block(lstSnapshotFiles);
     lstSnapshotFiles->clear();

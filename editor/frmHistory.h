@@ -42,4 +42,5 @@ private:
 
     session::CardSession& m_session;
     session::CardHistory m_history;
+    QString m_shownId; // the version shown, kept across reloads
 };

@@ -44,6 +44,7 @@ frmRestore::frmRestore(session::CardSession& session, QWidget* parent) : QDialog
     prgRestore->setRange(0, 1000);
     lblRestoreState = ui::plainLabel(this, "lblRestoreState", QString());
     lblRestoreState->setWordWrap(true);
+    lblRestoreState->setMinimumHeight(fontMetrics().lineSpacing() * 3);
     cmdRestore =
         ui::button(this, "cmdRestore", u"Restore"_s,
                    u"Put the backup onto the card (the card as it is now is kept in its history first)"_s);

@@ -33,13 +33,13 @@ CardSession::~CardSession() {
 card::CardStatus CardSession::choose(const QString& root) {
     const bool changed = root != m_root;
     m_root = root;
-    if (changed) {
+    if (changed)
         emit rootChanged(root);
-        // The card as it was found, so that the first change the program makes has a before.
-        if (!root.isEmpty() && drives::isVeltrioCard(root))
-            keepHistory(root);
-    }
-    return listLibrary();
+    const card::CardStatus listed = listLibrary();
+    // The card as it was found, so that the first change the program makes has a before.
+    if (changed && !root.isEmpty() && drives::isVeltrioCard(root))
+        keepHistory(root);
+    return listed;
 }
 
 card::CardStatus CardSession::listLibrary() {

@@ -27,25 +27,6 @@ bool write(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The data folder for the sample's history only, put back afterwards.
-class DataFolder {
-public:
-    explicit DataFolder(const QString& path)
-        : m_old(qgetenv("XDG_DATA_HOME")), m_had(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
-    }
-    ~DataFolder() {
-        if (m_had)
-            qputenv("XDG_DATA_HOME", m_old);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
-
 QByteArray playlist(const QStringList& entries) {
     return card::listFileBytes(entries);
 }
@@ -53,10 +34,9 @@ QByteArray playlist(const QStringList& entries) {
 } // namespace
 
 QImage historyWindowShot() {
-    QTemporaryDir dir, data;
-    if (!dir.isValid() || !data.isValid())
+    QTemporaryDir dir;
+    if (!dir.isValid())
         return {};
-    const DataFolder folder(data.path());
     const QString root = dir.path() + u'/';
     const QStringList tracks{u"Overture.mp3"_s, u"Thunder.mp3"_s, u"Rain.mp3"_s, u"Door Creak.mp3"_s,
                              u"Finale.mp3"_s};

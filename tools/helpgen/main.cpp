@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImageWriter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -34,6 +36,9 @@ int usage() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The sample cards' histories go to a folder of the run's own, never the user's data folder.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
     const bool windowsOnly = !args.isEmpty() && args.first() == u"--windows";

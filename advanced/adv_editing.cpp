@@ -193,18 +193,21 @@ private:
         }
         QStringList failed;
         int done = 0;
-        for (const File& f : std::as_const(m_files)) {
-            const card::CardStatus error =
-                after      ? card::writeTrackSettings(m_root, f.name, f.after)
-                : f.before ? card::writeCardFile(m_root, card::trackSettingsName(f.name), *f.before)
-                           : card::removeTrackSettings(m_root, f.name);
-            if (error) {
-                failed << error->text();
-                continue;
+        session.writeCard([&](const QString&) {
+            for (const File& f : std::as_const(m_files)) {
+                const card::CardStatus error =
+                    after      ? card::writeTrackSettings(m_root, f.name, f.after)
+                    : f.before ? card::writeCardFile(m_root, card::trackSettingsName(f.name), *f.before)
+                               : card::removeTrackSettings(m_root, f.name);
+                if (error) {
+                    failed << error->text();
+                    continue;
+                }
+                ++done;
+                session.library()->setHasSettings(session.library()->rowOf(f.name), after || f.before);
             }
-            ++done;
-            session.library()->setHasSettings(session.library()->rowOf(f.name), after || f.before);
-        }
+            return card::CardStatus();
+        });
         const QString files = countOf(done, u"file"_s, u"files"_s);
         session.showStatus(after ? u"Settings saved to the card for %1"_s.arg(files)
                                  : u"Earlier settings back on the card for %1"_s.arg(files));
@@ -354,35 +357,40 @@ void AdvEditing::applyToPlaylist(const card::TrackSettings& settings, const QLis
 void AdvEditing::applyToCard(const card::TrackSettings& settings, const QStringList& names,
                              const QList<int>& rows) {
     session::CardSession& session = m_window.session();
-    const QString root = session.root();
     QStringList skipped, failed;
     QList<CardSettingsStep::File> written;
-    for (int row : rows) {
-        const QString& name = names[row];
-        const card::ComposeResult result = adv::composeFor(settings, name);
-        if (!result.ok()) {
-            skipped << u"%1 (%2 characters)"_s.arg(name).arg(result.length);
-            continue;
-        }
-        // The old settings are kept to be put back; a file that cannot be read is not replaced.
-        CardSettingsStep::File file{name, std::nullopt, result.text};
-        const QString settingsName = card::trackSettingsName(name);
-        if (const auto old =
-                card::isPlainName(settingsName) ? card::resolveFile(root, settingsName) : std::nullopt) {
-            const card::CardResult<QByteArray> bytes = card::readBounded(*old, card::kMaxFirstLineFileBytes);
-            if (!bytes.ok()) {
-                failed << bytes.error->text();
+    QString root = session.root();
+    session.writeCard([&](const QString& chosen) {
+        root = chosen;
+        for (int row : rows) {
+            const QString& name = names[row];
+            const card::ComposeResult result = adv::composeFor(settings, name);
+            if (!result.ok()) {
+                skipped << u"%1 (%2 characters)"_s.arg(name).arg(result.length);
                 continue;
             }
-            file.before = bytes.value;
+            // The old settings are kept to be put back; a file that cannot be read is not replaced.
+            CardSettingsStep::File file{name, std::nullopt, result.text};
+            const QString settingsName = card::trackSettingsName(name);
+            if (const auto old = card::isPlainName(settingsName) ? card::resolveFile(chosen, settingsName)
+                                                                 : std::nullopt) {
+                const card::CardResult<QByteArray> bytes =
+                    card::readBounded(*old, card::kMaxFirstLineFileBytes);
+                if (!bytes.ok()) {
+                    failed << bytes.error->text();
+                    continue;
+                }
+                file.before = bytes.value;
+            }
+            if (const card::CardStatus error = card::writeTrackSettings(chosen, name, result.text)) {
+                failed << error->text();
+                continue;
+            }
+            session.library()->setHasSettings(session.library()->rowOf(name), true);
+            written << file;
         }
-        if (const card::CardStatus error = card::writeTrackSettings(root, name, result.text)) {
-            failed << error->text();
-            continue;
-        }
-        session.library()->setHasSettings(session.library()->rowOf(name), true);
-        written << file;
-    }
+        return card::CardStatus();
+    });
     const QString files = countOf(written.size(), u"file"_s, u"files"_s);
     if (!written.isEmpty())
         m_stack->push(new CardSettingsStep(m_window, root, session.identity(), written));

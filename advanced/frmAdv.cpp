@@ -462,7 +462,8 @@ bool frmAdv::storeIntoCard(const QString& advString) {
                u"Choose the card that holds it, then click \"Save Settings\" again."_s.arg(root, track));
         return false;
     }
-    if (const card::CardStatus error = card::writeTrackSettings(root, track, advString)) {
+    if (const card::CardStatus error = m_session.writeCard(
+            [&](const QString& chosen) { return card::writeTrackSettings(chosen, track, advString); })) {
         refuse(u"The track settings could not be saved.\n%1"_s.arg(error->text()));
         return false;
     }

@@ -19,6 +19,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -119,7 +120,8 @@ std::optional<Manifest> parseManifest(const QByteArray& bytes, QString* reason, 
 
 // Writes one regular file entry; data comes from next(buffer) until it gives 0 bytes (-1: error).
 template <typename Next>
-QString writeEntry(archive* a, const QString& name, qint64 size, Next next, Sha256* hash) {
+QString writeEntry(archive* a, const QString& name, qint64 size, Next next, Sha256* hash,
+                   const std::function<bool(qint64)>& wrote = {}) {
     std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
     const QByteArray encoded = name.toUtf8();
     archive_entry_set_pathname_utf8(entry.get(), encoded.constData());
@@ -142,6 +144,8 @@ QString writeEntry(archive* a, const QString& name, qint64 size, Next next, Sha2
         if (archive_write_data(a, buffer.constData(), size_t(n)) != n)
             return archiveError(a);
         written += n;
+        if (wrote && !wrote(n))
+            return cancelledText();
     }
     if (written != size)
         return u"%1 changed while it was backed up"_s.arg(name);
@@ -149,6 +153,10 @@ QString writeEntry(archive* a, const QString& name, qint64 size, Next next, Sha2
 }
 
 } // namespace
+
+QString cancelledText() {
+    return u"Cancelled"_s;
+}
 
 qint64 musicSize(const QString& root) {
     qint64 total = 0;
@@ -170,6 +178,18 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
             return {library.error->text(), {}};
         music = library.value;
     }
+    const WorkHooks& hooks = options.hooks;
+    qint64 total = 0, done = 0;
+    for (const QByteArray& bytes : texts.value)
+        total += bytes.size();
+    for (const QString& name : music)
+        total += QFileInfo(card::cardPath(root, name)).size();
+    const auto wrote = [&](qint64 n) {
+        done += n;
+        if (hooks.progress)
+            hooks.progress(done, total);
+        return !hooks.cancelled();
+    };
     Manifest& m = outcome.manifest;
     m.programVersion = QString::fromLatin1(VELTRIO_VERSION);
     m.created = QDateTime::currentDateTimeUtc();
@@ -200,7 +220,7 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
                 buffer = bytes;
                 return bytes.size();
             },
-            nullptr);
+            nullptr, wrote);
         m.files.append({it.key(), bytes.size(), sha256Hex(bytes), false});
     }
     for (const QString& name : music) {
@@ -224,7 +244,7 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
                 buffer.resize(kPiece);
                 return source.read(buffer.data(), buffer.size());
             },
-            nullptr);
+            nullptr, wrote);
         const QByteArray sha = hashed.get();
         if (error.isEmpty() && sha.isEmpty())
             error = u"%1 cannot be read"_s.arg(source.fileName());
@@ -251,7 +271,11 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
     if (!error.isEmpty())
         return {error, {}};
 
-    const ReadOutcome check = readBackup(temp.fileName());
+    WorkHooks checking;
+    checking.cancel = hooks.cancel;
+    const ReadOutcome check = readBackup(temp.fileName(), {}, checking);
+    if (hooks.cancelled())
+        return {cancelledText(), {}};
     if (!check.ok())
         return {u"The backup did not read back as written: %1"_s.arg(check.reason), {}};
     temp.close();
@@ -262,7 +286,7 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
     return outcome;
 }
 
-ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
+ReadOutcome readBackup(const QString& file, const QString& musicFolder, const WorkHooks& hooks) {
     ReadOutcome out;
     auto damaged = [&](const QString& reason) {
         out.failure = ReadFailure::Damaged;
@@ -276,6 +300,7 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
         out.reason = u"%1: %2"_s.arg(file, input.errorString());
         return out;
     }
+    const qint64 fileSize = input.size();
     ArchivePtr a(archive_read_new());
     archive_read_support_format_zip(a.get());
     if (archive_read_open_fd(a.get(), input.handle(), 1 << 20) != ARCHIVE_OK)
@@ -337,6 +362,14 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
             if (got != ARCHIVE_OK || offset != size)
                 return damaged(u"\"%1\" cannot be read (%2)"_s.arg(name, archiveError(a.get())));
             size += qint64(n);
+            if (hooks.cancelled()) {
+                out.failure = ReadFailure::CannotOpen;
+                out.reason = cancelledText();
+                out.contents = {};
+                return out;
+            }
+            if (hooks.progress)
+                hooks.progress(std::min<qint64>(archive_filter_bytes(a.get(), -1), fileSize), fileSize);
             if (limit >= 0 && size > limit)
                 return damaged(u"\"%1\" is larger than such a file can be"_s.arg(name));
             const QByteArrayView piece(static_cast<const char*>(data), qsizetype(n));

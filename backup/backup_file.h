@@ -11,6 +11,9 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
 namespace backup {
 
 inline constexpr int kBackupFormatVersion = 1;
@@ -31,8 +34,19 @@ struct Manifest {
     QList<ManifestFile> files;
 };
 
+// For long work on a thread of its own: how far it is (bytes), and a flag that stops it.
+struct WorkHooks {
+    std::function<void(qint64 done, qint64 total)> progress;
+    const std::atomic_bool* cancel = nullptr;
+    bool cancelled() const { return cancel && cancel->load(); }
+};
+
+// What a cancelled backup or reading of one gives as its error or reason.
+QString cancelledText();
+
 struct BackupOptions {
     bool withMusic = false;
+    WorkHooks hooks;
 };
 
 struct BackupOutcome {
@@ -70,6 +84,7 @@ struct ReadOutcome {
 
 // Reads and checks a whole backup. Music goes to musicFolder under names of its own (nowhere
 // when it is empty: then it is only checked).
-ReadOutcome readBackup(const QString& file, const QString& musicFolder = {});
+// A cancelled reading gives CannotOpen with cancelledText().
+ReadOutcome readBackup(const QString& file, const QString& musicFolder = {}, const WorkHooks& hooks = {});
 
 } // namespace backup

@@ -140,7 +140,7 @@ QByteArray History::blob(const QString& cardDir, const QByteArray& sha) const {
 SnapshotOutcome History::takeSnapshot(const QString& root, const QDateTime& now) {
     const auto files = readTextFiles(root);
     if (!files.ok())
-        return {false, files.error->text()};
+        return {false, files.error->text(), true};
     FileHashes hashes;
     for (auto it = files.value.cbegin(); it != files.value.cend(); ++it)
         hashes.insert(it.key(), sha256Hex(it.value()));

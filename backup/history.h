@@ -31,8 +31,9 @@ struct Snapshot {
 };
 
 struct SnapshotOutcome {
-    bool taken = false; // false also when nothing changed since the last one
-    QString error;      // non-empty: the history could not be kept (the card or the data folder)
+    bool taken = false;          // false also when nothing changed since the last one
+    QString error;               // non-empty: the history could not be kept (the card or the data folder)
+    bool cardUnreadable = false; // the error is the card's: its files could not be read
 };
 
 class History {

@@ -456,7 +456,8 @@ CardStatus writeCardFile(const QString& root, const QString& relative, const QBy
     return place(staged.value);
 }
 
-CardStatus writeLibraryFile(const QString& root, const QStringList& library) {
+CardStatus writeLibraryFile(const QString& root, const QStringList& library,
+                            const std::function<void()>& beforeChange) {
     if (library.isEmpty())
         return std::nullopt; // an empty library leaves the card's file as it is
     if (root.isEmpty())
@@ -470,7 +471,15 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library) {
     const auto programs = ensureProgramsIn(folder.value);
     if (!programs.ok())
         return programs.error;
-    return writeCardFile(root, programs.value + "/RootDir.txt"_L1, listFileBytes(strings.value));
+    const QString relative = programs.value + "/RootDir.txt"_L1;
+    const QByteArray bytes = listFileBytes(strings.value);
+    if (beforeChange) {
+        const auto path = resolveFile(root, relative);
+        const auto current = path ? readBounded(*path, kMaxPlaylistFileBytes) : CardResult<QByteArray>{};
+        if (!path || !current.ok() || current.value != bytes)
+            beforeChange();
+    }
+    return writeCardFile(root, relative, bytes);
 }
 
 // Both files change or neither does: both are written aside first, and the playlist file's old

@@ -44,7 +44,9 @@ CardResult<QString> ensureProgramsFolder(const QString& root);
 // Writes a whole file atomically: the old file stays intact when anything fails.
 CardStatus writeCardFile(const QString& root, const QString& relative, const QByteArray& bytes);
 
-CardStatus writeLibraryFile(const QString& root, const QStringList& library); // SaveRootDir's bytes
+// SaveRootDir's bytes; beforeChange runs first when they differ from the library file on the card.
+CardStatus writeLibraryFile(const QString& root, const QStringList& library,
+                            const std::function<void()>& beforeChange = {});
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
                          const QString& name); // playlist file and name file: both or neither
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv);

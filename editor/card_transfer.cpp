@@ -200,6 +200,7 @@ bool CardTransfer::startCopy(const QString& root, const QList<drives::CopyJob>& 
     });
     m_progress = progress;
     progress->show();
+    m_session.keepHistory(root);
     m_copy->start(root, jobs);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "editor/frmMain.h"
 
 #include "advanced/frmAdv.h"
+#include "editor/card_keeping.h"
 #include "editor/card_transfer.h"
 #include "editor/drive_edit.h"
 #include "editor/drive_follower.h"
@@ -39,6 +40,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStatusBar>
 
 using namespace Qt::StringLiterals;
 using editor::showCardError;
@@ -68,6 +70,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     DriveRefresh(); // the window's load
     m_driveFollower = new DriveFollower(*m_session, {drvCard, drvDrive, cmdRefresh, m_libraryColumn}, this);
     m_cardTransfer = new CardTransfer(*m_session, {this, mnuFile->menu(), lstCard, m_driveFollower});
+    m_cardKeeping = new CardKeeping(*m_session, this, mnuFile->menu());
 }
 
 frmMain::~frmMain() {
@@ -319,7 +322,8 @@ void frmMain::connectHandlers() {
             [this](int row) { ui::selectRow(lstList, row); });
     connect(lstList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmMain::retargetAdvanced);
-    connect(m_session, &session::CardSession::statusMessage, this, &frmMain::showStatus);
+    connect(m_session, &session::CardSession::statusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
     // A chosen root never leaves the box's text behind: the box shows what is chosen.
     connect(m_session, &session::CardSession::rootChanged, this, [this](const QString& root) {
         if (drvCard->currentText() != root)
@@ -517,7 +521,9 @@ void frmMain::cmdSave_Click() {
     card::CardStatus failure;
     {
         BusyCursor busy;
-        failure = card::writePlaylist(*root, *number, m_edits->advStrings(), txtName->text());
+        failure = m_session->writeCard([&](const QString& chosen) {
+            return card::writePlaylist(chosen, *number, m_edits->advStrings(), txtName->text());
+        });
     }
     if (failure) {
         showCardError(this, what, *failure);
@@ -573,7 +579,8 @@ void frmMain::cmdDelete_Click() {
     }
     if (!ui::askYesNo(this, editor::deleteQuestionText(*number)))
         return;
-    if (card::CardStatus failure = card::deletePlaylist(*root, *number))
+    if (card::CardStatus failure = m_session->writeCard(
+            [&](const QString& chosen) { return card::deletePlaylist(chosen, *number); }))
         showCardError(this, what, *failure);
     else
         playlistDeleted(*number);

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class CardKeeping;
 class CardTransfer;
 class DriveFollower;
 class frmCheck;
@@ -228,4 +229,11 @@ public:
 private:
     void addRehearsal();
     QPointer<frmRehearse> m_rehearse;
+
+    // Keeping the show safe: the card's history, backing up and restoring (editor/card_keeping.h).
+public:
+    CardKeeping* cardKeeping() const { return m_cardKeeping; }
+
+private:
+    CardKeeping* m_cardKeeping = nullptr;
 };

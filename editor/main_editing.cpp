@@ -104,7 +104,7 @@ void frmMain::setUpEditing() {
 }
 
 void frmMain::showStatus(const QString& text) {
-    statusBar()->showMessage(text);
+    m_session->showStatus(text); // which may add a note of its own
 }
 
 void frmMain::copyEntrySettings() {

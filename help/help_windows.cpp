@@ -119,7 +119,15 @@ hlpPlaylist::hlpPlaylist() : HelpWindow({u"Playlist Setup", help::kPlaylistPictu
         "Drag an entry  Move it; drag a card file into the playlist  Add it there\n"
         "Advanced window: Copy Settings, Paste Settings, Apply to..., Shift Times; Ctrl+Z undoes them;\n"
         "    arrow keys move between the time boxes; Esc is Cancel\n"
-        "Enter presses the focused button; Esc closes a help window"));
+        "Enter presses the focused button; Esc closes a help window\n"
+        "\n"
+        "Keeping the show safe\n"
+        "Before the program changes the card, the card's playlists, names and settings are kept on this\n"
+        "    computer (its history); nothing is written to the card for this.\n"
+        "File > Card History...  Earlier versions and what changed; a playlist or settings file then and\n"
+        "    now, side by side; Restore This Version puts back that file or the whole version\n"
+        "File > Back Up Card...  The show in one zip file (tick Include the music for the MP3 files too)\n"
+        "File > Restore Card...  What a backup would change on the card; Restore makes those changes"));
 }
 
 hlpPlayer::hlpPlayer() : HelpWindow({u"Player Operation", help::kPlayerPicture, {1014, 652}, {0, 0}}) {

@@ -1,15 +1,18 @@
 #include "session/card_session.h"
 
+#include "backup/history.h"
 #include "card/card_files.h"
 #include "check/card_check.h"
 #include "check/media_probe.h"
 #include "drives/card_identity.h"
+#include "drives/mount_watcher.h"
 #include "preview/track_scanner.h"
 #include "session/library_model.h"
 #include "session/playlist_model.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -32,7 +35,11 @@ card::CardStatus CardSession::choose(const QString& root) {
     m_root = root;
     if (changed)
         emit rootChanged(root);
-    return listLibrary();
+    const card::CardStatus listed = listLibrary();
+    // The card as it was found, so that the first change the program makes has a before.
+    if (changed && !root.isEmpty() && drives::isVeltrioCard(root))
+        keepHistory(root);
+    return listed;
 }
 
 card::CardStatus CardSession::listLibrary() {
@@ -55,10 +62,85 @@ const card::CardFolder& CardSession::folder() const {
     return *m_folder;
 }
 
-card::CardStatus CardSession::saveLibraryFile() const {
+card::CardStatus CardSession::saveLibraryFile() {
     if (m_library->names().isEmpty())
         return std::nullopt; // the library file on the card stays as it is
-    return card::writeLibraryFile(m_root, m_library->names());
+    // Listing rewrites the library file each time; the history is asked only when it changes.
+    bool changes = false;
+    const card::CardStatus result = card::writeLibraryFile(m_root, m_library->names(), [this, &changes] {
+        keepHistory(m_root);
+        changes = true;
+    });
+    if (changes)
+        keepHistory(m_root);
+    return result;
+}
+
+card::CardStatus CardSession::writeCard(const std::function<card::CardStatus(const QString& root)>& write) {
+    keepHistory(m_root);
+    const card::CardStatus result = write(m_root);
+    keepHistory(m_root);
+    return result;
+}
+
+card::CardStatus CardSession::restoreCard(const std::function<card::CardStatus(const QString& root)>& write) {
+    const RestoreMark mark = beforeRestore();
+    const card::CardStatus result = write(m_root);
+    afterRestore(mark);
+    return result;
+}
+
+namespace {
+QByteArray playlistFilesNow(const QString& root, const QString& number) {
+    QByteArray bytes;
+    for (const QString& relative : {card::playlistFile(number), card::playlistNameFile(number)})
+        if (const auto path = card::resolveFile(root, relative))
+            bytes += card::readBounded(*path, card::kMaxPlaylistFileBytes).value + '\0';
+        else
+            bytes += "-\0";
+    return bytes;
+}
+} // namespace
+
+CardSession::RestoreMark CardSession::beforeRestore() {
+    keepHistory(m_root);
+    const QString number = m_playlist->number();
+    return {number, playlistFilesNow(m_root, number)};
+}
+
+void CardSession::afterRestore(const RestoreMark& mark) {
+    keepHistory(m_root);
+    listLibrary();
+    if (playlistFilesNow(m_root, mark.number) == mark.playlistNow)
+        return;
+    const auto opened = card::openPlaylist(m_root, mark.number);
+    if (opened.ok())
+        m_playlist->open(mark.number, opened.value.name, opened.value.fileNames, opened.value.advStrings,
+                         opened.value.entries, u"Restore"_s);
+    else
+        m_playlist->open(mark.number, m_playlist->title(), {}, {}, {}, u"Restore"_s);
+    m_playlist->markSaved();
+}
+
+void CardSession::keepHistory(const QString& root) {
+    if (root.isEmpty() || !QFileInfo(card::normalizedRoot(root)).isDir())
+        return; // no card there: the write itself says so
+    const backup::SnapshotOutcome outcome = backup::snapshotBeforeWrite(root);
+    if (outcome.error.isEmpty() || outcome.cardUnreadable || m_historyNoted)
+        return;
+    m_historyNoted = true;
+    m_historyNote = u"The card's history could not be kept on this computer (%1); the card was still "
+                    u"written."_s.arg(outcome.error);
+    // With the status line of the write that follows, or alone when that write says nothing.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_historyNote.isEmpty())
+            showStatus(QString());
+    });
+}
+
+void CardSession::showStatus(const QString& text) {
+    const QString note = std::exchange(m_historyNote, QString());
+    emit statusMessage(note.isEmpty() ? text : text.isEmpty() ? note : text + u" — "_s + note);
 }
 
 QString CardSession::pathOf(const QString& name) const {

@@ -37,13 +37,34 @@ public:
 
     // The chosen card root; empty while none is chosen.
     QString root() const { return m_root; }
-    // Chooses root (again, when it is the same) and lists its library afresh.
+    // Chooses root (again, when it is the same) and lists its library afresh. A card chosen anew
+    // is kept in its history as found.
     card::CardStatus choose(const QString& root);
     // Lists the chosen root's library and writes the library file; a failure keeps the names read
     // before it and leaves the library file alone.
     card::CardStatus listLibrary();
     // Writes the library file from the library; nothing when it is empty.
-    card::CardStatus saveLibraryFile() const;
+    card::CardStatus saveLibraryFile();
+
+    // Every write of the program to a card goes through here: the card's history on the computer
+    // keeps its text files as they are before write runs on the chosen root (changes made
+    // elsewhere) and after it (what the program changed), each only when they changed since the
+    // last time.
+    card::CardStatus writeCard(const std::function<card::CardStatus(const QString& root)>& write);
+    // The history of the card at root (the chosen one, or another the program is about to write
+    // to). When the data folder cannot be written, the status bar says so once and work goes on.
+    void keepHistory(const QString& root);
+    // A restore of the chosen card through writeCard; afterwards the library is listed afresh and
+    // the playlist being edited, when the restore changed its files, is opened again (one step
+    // that Undo takes back, so unsaved edits are not lost).
+    card::CardStatus restoreCard(const std::function<card::CardStatus(const QString& root)>& write);
+    // restoreCard in two halves, for a restore that runs on a thread of its own in between.
+    struct RestoreMark {
+        QString number;         // the playlist being edited
+        QByteArray playlistNow; // its files on the card before the restore
+    };
+    RestoreMark beforeRestore();
+    void afterRestore(const RestoreMark& mark);
 
     // The root's listing with its look-ups, read once per listing of the library when first
     // needed; empty before a root is chosen.
@@ -73,8 +94,8 @@ public:
     media::Player* player() const { return m_player; }
     void setPlayer(media::Player* player) { m_player = player; }
 
-    // Tells the window's status bar what was just done.
-    void showStatus(const QString& text) { emit statusMessage(text); }
+    // Tells the window's status bar what was just done (and, once, that the history is not kept).
+    void showStatus(const QString& text);
 
 signals:
     void rootChanged(const QString& root);
@@ -102,6 +123,8 @@ private:
     std::shared_ptr<media::TrackScanCache> m_scanCache;
     media::TrackScanner* m_scanner = nullptr;
     media::Player* m_player = nullptr;
+    QString m_historyNote; // waiting for the next status line
+    bool m_historyNoted = false;
 };
 
 } // namespace session

@@ -13,13 +13,13 @@ preview
 printing      card ui
 help
 advanced      card ui preview session
-editor        card ui preview printing help advanced rehearsal drives check session
+editor        card ui preview printing help advanced rehearsal drives check session backup
 app           card ui preview printing help advanced editor rehearsal drives check cli session backup
 rehearsal     card
 drives        card
 backup        card drives
 check         card preview
-session       card preview check rehearsal drives
+session       card preview check rehearsal drives backup
 cli           card ui preview printing help rehearsal drives check backup
 "
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Screenshots of the main window, the advanced settings window, the Check Card window and the
-# rehearse window for the README, taken on a real X server (Xvfb, real fonts) with sample data:
-# writes docs/main-window.png, docs/advanced-window.png, docs/check-window.png and
-# docs/rehearse-window.png.
+# Screenshots of the main window, the advanced settings window, the Check Card window, the
+# rehearse window and the Card History window for the README, taken on a real X server (Xvfb, real
+# fonts) with sample data: writes docs/main-window.png, docs/advanced-window.png,
+# docs/check-window.png, docs/rehearse-window.png and docs/history-window.png.
 #   tools/screenshots.sh [build-dir]     (default: build)
 set -euo pipefail
 VELTRIO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,4 +27,4 @@ fi
 
 mkdir -p "$out"
 DISPLAY="$VELTRIO_XVFB_DISPLAY" QT_QPA_PLATFORM=xcb "$build/tools/helpgen/veltrio-helpgen" --windows "$out"
-veltrio_say "wrote $out/main-window.png, $out/advanced-window.png, $out/check-window.png and $out/rehearse-window.png"
+veltrio_say "wrote $out/main-window.png, $out/advanced-window.png, $out/check-window.png, $out/rehearse-window.png and $out/history-window.png"

@@ -1,6 +1,7 @@
 // The card's history: a snapshot only when the text files changed, each content kept once,
 // thinned by age and count, described in words, and put back through the card's writers.
 
+#include "backup/compare_text.h"
 #include "backup/history.h"
 #include "tests/backup/show_card.h"
 #include "tests/support/card_snapshot.h"
@@ -28,6 +29,8 @@ private slots:
     void describesChanges();
     void restoresAFileAndASnapshot();
     void unwritableDataFolderSaysSoAndLeavesTheCard();
+    void comparesLineAgainstLine_data();
+    void comparesLineAgainstLine();
 };
 
 void TstHistory::snapshotOnlyOnChangeAndContentsOnce() {
@@ -178,6 +181,39 @@ void TstHistory::unwritableDataFolderSaysSoAndLeavesTheCard() {
     QVERIFY(!outcome.taken);
     QVERIFY(!outcome.error.isEmpty());
     QCOMPARE(snapshot(card.root()), before);
+}
+
+void TstHistory::comparesLineAgainstLine_data() {
+    QTest::addColumn<QByteArray>("then");
+    QTest::addColumn<QByteArray>("now");
+    QTest::addColumn<QString>("expected"); // one letter a line: = same, ~ changed, - removed, + added
+    QTest::newRow("same, CR LF against LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n") << u"=="_s;
+    QTest::newRow("one changed in the middle")
+        << QByteArray("a\nb\nc\n") << QByteArray("a\nB\nc\n") << u"=~="_s;
+    QTest::newRow("added at the end") << QByteArray("a\nend\n") << QByteArray("a\nx\ny\nend\n") << u"=++="_s;
+    QTest::newRow("removed at the start") << QByteArray("x\na\nb\n") << QByteArray("a\nb\n") << u"-=="_s;
+    QTest::newRow("moved line") << QByteArray("a\nb\nc\n") << QByteArray("b\nc\na\n") << u"-==+"_s;
+    QTest::newRow("then missing") << QByteArray() << QByteArray("a\n") << u"+"_s;
+    QTest::newRow("now missing") << QByteArray("a\nb\n") << QByteArray() << u"--"_s;
+}
+
+void TstHistory::comparesLineAgainstLine() {
+    QFETCH(QByteArray, then);
+    QFETCH(QByteArray, now);
+    QFETCH(QString, expected);
+    QString kinds;
+    QStringList thenLines, nowLines;
+    for (const backup::ComparedLine& line : backup::compareText(then, now)) {
+        kinds += u"=~-+"_s[int(line.kind)];
+        if (line.kind != backup::ComparedLine::Added)
+            thenLines << line.then;
+        if (line.kind != backup::ComparedLine::Removed)
+            nowLines << line.now;
+    }
+    QCOMPARE(kinds, expected);
+    // Read down each side, the lines are each file's own, in order.
+    QCOMPARE(thenLines, backup::textLines(then));
+    QCOMPARE(nowLines, backup::textLines(now));
 }
 
 QTEST_GUILESS_MAIN(TstHistory)

@@ -283,6 +283,7 @@ private slots:
         QPointer<QWidget> guard = helpWindow;
         auto* notes = helpWindow->findChild<QLabel*>(u"lblNotes"_s);
         QVERIFY(notes && notes->text().contains(u"Ctrl+Z"_s));
+        QVERIFY(notes->text().contains(u"Card History"_s) && notes->text().contains(u"Back Up Card"_s));
         QVERIFY(helpWindow->findChild<QScrollArea*>());
         helpWindow->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(helpWindow));

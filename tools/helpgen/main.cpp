@@ -1,13 +1,16 @@
 // veltrio-helpgen <outdir>             writes the help pictures as JPEG
-// veltrio-helpgen --windows <outdir>   writes PNG shots of the main, advanced, Check Card and
-//                                      rehearse windows
+// veltrio-helpgen --windows <outdir>   writes PNG shots of the main, advanced, Check Card,
+//                                      rehearse and Card History windows
 #include "tools/helpgen/check_window_shot.h"
+#include "tools/helpgen/history_window_shot.h"
 #include "tools/helpgen/pages.h"
 #include "tools/helpgen/sample_windows.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImageWriter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -33,6 +36,9 @@ int usage() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The sample cards' histories go to a folder of the run's own, never the user's data folder.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
     const bool windowsOnly = !args.isEmpty() && args.first() == u"--windows";
@@ -61,7 +67,11 @@ int main(int argc, char* argv[]) {
                         save(advShot.image, out.filePath(u"advanced-window.png"_s), "png", -1) &&
                         !check.isNull() && save(check, out.filePath(u"check-window.png"_s), "png", -1) &&
                         save(rehearseShot.image, out.filePath(u"rehearse-window.png"_s), "png", -1);
-        return ok ? 0 : 1;
+        const QImage history = helpgen::historyWindowShot();
+        if (history.isNull())
+            std::fputs("veltrio-helpgen: the Card History window gave no shot\n", stderr);
+        return ok && !history.isNull() && save(history, out.filePath(u"history-window.png"_s), "png", -1) ? 0
+                                                                                                          : 1;
     }
 
     QStringList missing;

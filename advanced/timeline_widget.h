@@ -3,7 +3,7 @@
 // playhead. Everything but the playhead is drawn once into a pixmap, so moving the playhead
 // repaints two thin columns only.
 
-#include "advanced/timeline_model.h"
+#include "timeline/timeline_model.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -37,7 +37,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QRect plotRect() const;
     QRect playheadRect(qint64 ms) const;
     void drawBackground();
 

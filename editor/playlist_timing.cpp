@@ -1,6 +1,6 @@
 #include "editor/playlist_timing.h"
 
-#include "advanced/timeline_model.h"
+#include "timeline/timeline_model.h"
 #include "card/card_files.h"
 #include "editor/preview_sound.h"
 #include "preview/MP3Player.h"

@@ -2,7 +2,7 @@
 // m:ss entry, and listening with stamping and seeking against a fake output.
 
 #include "advanced/frmAdv.h"
-#include "advanced/timeline_model.h"
+#include "timeline/timeline_model.h"
 #include "advanced/timeline_panel.h"
 #include "advanced/timeline_widget.h"
 #include "card/card_files.h"

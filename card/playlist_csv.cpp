@@ -1,0 +1,331 @@
+#include "card/playlist_csv.h"
+
+#include "card/advanced_string.h"
+#include "card/cue_sheet.h"
+#include "card/mp3_names.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace card {
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+enum Column { Row, File, Length, Volume, Fade, AutoNext, Pauses, Out1, AllOut = Out1 + kOutputs, Adv, Count };
+
+QString quoted(const QString& field) {
+    if (!field.contains(u',') && !field.contains(u';') && !field.contains(u'"') && !field.contains(u'\n') &&
+        !field.contains(u'\r'))
+        return field;
+    QString q = field;
+    q.replace(u"\""_s, u"\"\""_s);
+    return u'"' + q + u'"';
+}
+
+// "on-off" pairs of one lane's times; a pair with neither time keeps its place as "-".
+QString pairsText(const std::array<QString, kSlots>& times) {
+    int last = kSlots - 1;
+    while (last >= 0 && times[last].isEmpty())
+        --last;
+    QStringList pairs;
+    for (int i = 0; i <= last; i += 2)
+        pairs.append(times[i] + u'-' + (i + 1 < kSlots ? times[i + 1] : QString()));
+    return pairs.join(u' ');
+}
+
+// A spreadsheet's time as the seconds text of a slot: "90", "1:30" and "0:01:30" all give "90";
+// anything else stays as written, for the device's rule to judge.
+QString slotTextOf(const QString& token) {
+    static const QRegularExpression clock(u"^(?:(\\d{1,4}):)?(\\d{1,5}):([0-5]\\d)$"_s);
+    const QRegularExpressionMatch m = clock.match(token);
+    if (!m.hasMatch())
+        return token;
+    const qint64 seconds = m.capturedView(1).toLongLong() * 3600 + m.capturedView(2).toLongLong() * 60 +
+                           m.capturedView(3).toInt();
+    return QString::number(seconds);
+}
+
+bool isSlotTime(const QString& text) {
+    const auto s = cueSeconds(text);
+    return s && *s >= 0;
+}
+
+QStringList tokens(const QString& field) {
+    static const QRegularExpression gaps(u"[\\s,;]+"_s);
+    return field.split(gaps, Qt::SkipEmptyParts);
+}
+
+QString notATime(const QString& token) {
+    return u"\"%1\" is not a time (seconds, or m:ss)."_s.arg(token);
+}
+
+} // namespace
+
+const QStringList& csvHeaders() {
+    static const QStringList headers = [] {
+        QStringList h{u"Row"_s,       u"File"_s,           u"Length (s)"_s, u"Volume"_s,
+                      u"Fade Mode"_s, u"Auto Play Next"_s, u"Pauses"_s};
+        for (int d = 1; d <= kOutputs; ++d)
+            h.append(u"Output %1"_s.arg(d));
+        h.append({u"All Outputs"_s, u"Advanced String"_s});
+        return h;
+    }();
+    return headers;
+}
+
+QByteArray exportPlaylistCsv(const QList<CsvExportEntry>& entries) {
+    QString text = csvHeaders().join(u',') + u"\r\n"_s;
+    text.reserve(text.size() + entries.size() * 120);
+    QStringList fields;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const CsvExportEntry& e = entries[i];
+        const TrackSettings s = readAdvString(e.advString);
+        QStringList pauses;
+        for (const QString& p : s.pauses)
+            if (!p.isEmpty())
+                pauses.append(p);
+        fields = {QString::number(i + 1),
+                  s.trackName,
+                  e.lengthMs ? QString::number(*e.lengthMs / 1000) : QString(),
+                  s.volume,
+                  QString::number(s.fadeMode),
+                  s.autoPlayNext ? u"yes"_s : u"no"_s,
+                  pauses.join(u' ')};
+        for (int d = 0; d < kOutputs; ++d)
+            fields.append(pairsText(s.outputs[d]));
+        fields.append(pairsText(s.allOutputs));
+        fields.append(e.advString);
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (f)
+                text += u',';
+            text += quoted(fields[f]);
+        }
+        text += u"\r\n"_s;
+    }
+    return QByteArray(kBom) + text.toUtf8();
+}
+
+QChar sniffSeparator(QByteArrayView bytes) {
+    int commas = 0;
+    int semicolons = 0;
+    bool inQuotes = false;
+    for (char c : bytes) {
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && (c == '\n' || c == '\r'))
+            break;
+        else if (!inQuotes && c == ',')
+            ++commas;
+        else if (!inQuotes && c == ';')
+            ++semicolons;
+    }
+    return semicolons > commas ? u';' : u',';
+}
+
+QList<QStringList> parseCsvRecords(QByteArrayView bytes, QChar sep) {
+    if (bytes.startsWith(QByteArrayView(kBom, 3)))
+        bytes = bytes.sliced(3);
+    const QString text = QString::fromUtf8(bytes);
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quotedField = false;
+    bool inQuotes = false;
+    bool any = false; // the record has begun
+    const qsizetype n = text.size();
+    const QChar* c = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = c[i];
+        if (inQuotes) {
+            if (ch == u'"') {
+                if (i + 1 < n && c[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                field += ch;
+            }
+            continue;
+        }
+        if (ch == u'"' && field.isEmpty() && !quotedField) {
+            inQuotes = quotedField = any = true;
+        } else if (ch == sep) {
+            record.append(std::exchange(field, {}));
+            quotedField = false;
+            any = true;
+        } else if (ch == u'\r' || ch == u'\n') {
+            if (ch == u'\r' && i + 1 < n && c[i + 1] == u'\n')
+                ++i;
+            record.append(std::exchange(field, {}));
+            records.append(std::exchange(record, {}));
+            quotedField = any = false;
+        } else {
+            field += ch;
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty()) {
+        record.append(field);
+        records.append(record);
+    }
+    return records;
+}
+
+QStringList CsvImport::kept(const QList<int>& alsoKeep) const {
+    QStringList advs;
+    for (const CsvImportRow& r : rows)
+        if (r.importable() && (r.problems.isEmpty() || alsoKeep.contains(r.row)))
+            advs.append(r.advString);
+    return advs;
+}
+
+int CsvImport::problemRows() const {
+    return int(std::count_if(rows.cbegin(), rows.cend(),
+                             [](const CsvImportRow& r) { return !r.problems.isEmpty(); }));
+}
+
+CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) {
+    CsvImport result;
+    const QList<QStringList> records = parseCsvRecords(bytes, sniffSeparator(bytes));
+    if (records.isEmpty()) {
+        result.fileProblems.append({1, {}, u"The file is empty."_s});
+        return result;
+    }
+    QHash<QString, int> known;
+    for (int c = 0; c < Count; ++c)
+        known.insert(csvHeaders()[c].toLower(), c);
+    std::array<int, Count> at;
+    at.fill(-1);
+    const QStringList& header = records.first();
+    for (int i = 0; i < header.size(); ++i) {
+        const auto it = known.constFind(header[i].trimmed().toLower());
+        if (it != known.constEnd() && at[*it] < 0)
+            at[*it] = i;
+    }
+    const bool settingColumns =
+        std::any_of(at.begin() + Volume, at.begin() + Adv + 0, [](int i) { return i >= 0; });
+    const bool fromAdv = !settingColumns && at[Adv] >= 0;
+    if (!fromAdv && at[File] < 0) {
+        result.fileProblems.append(
+            {1, {}, u"The file has no \"File\" column (nor an \"Advanced String\" one)."_s});
+        return result;
+    }
+
+    for (qsizetype r = 1; r < records.size(); ++r) {
+        const QStringList& rec = records[r];
+        if (std::all_of(rec.cbegin(), rec.cend(), [](const QString& f) { return f.trimmed().isEmpty(); }))
+            continue;
+        CsvImportRow row;
+        row.row = int(r) + 1;
+        auto field = [&](int column) {
+            return at[column] >= 0 ? rec.value(at[column]).trimmed() : QString();
+        };
+        auto problem = [&](int column, const QString& text) {
+            row.problems.append(
+                {row.row, column >= 0 ? header.value(at[column]).trimmed() : QString(), text});
+        };
+
+        QString adv;
+        QString name;
+        int nameColumn = File;
+        if (fromAdv) {
+            adv = rec.value(at[Adv]);
+            name = trackNameOf(adv);
+            nameColumn = Adv;
+        } else {
+            name = field(File);
+        }
+        if (name.isEmpty() || trackNameEnd(name) < 0) {
+            problem(nameColumn, name.isEmpty()
+                                    ? u"No file is named."_s
+                                    : u"\"%1\" names no MP3 file (\".mp3\" at its end)."_s.arg(name));
+            result.rows.append(row);
+            continue;
+        }
+        const std::optional<QString> found = onCard ? onCard(name) : std::optional<QString>(name);
+        if (!found)
+            problem(nameColumn, u"\"%1\" is not on the card."_s.arg(name));
+        else if (!fromAdv)
+            name = *found;
+
+        if (!fromAdv) {
+            TrackSettings s;
+            s.trackName = trackNameOf(name);
+            if (s.trackName != name)
+                problem(File, u"The device reads \"%1\" as \"%2\"."_s.arg(name, s.trackName));
+            const QString volume = field(Volume);
+            if (volume.size() == 1 && volume[0].isDigit() && volume[0].unicode() < 0x80)
+                s.volume = volume;
+            else if (!volume.isEmpty())
+                problem(Volume, u"\"%1\" is not a volume (one digit, 0 to 9)."_s.arg(volume));
+            const QString fade = field(Fade);
+            if (fade == "0"_L1 || fade == "1"_L1 || fade == "2"_L1)
+                s.fadeMode = fade.toInt();
+            else if (!fade.isEmpty())
+                problem(Fade, u"\"%1\" is not a fade mode (0, 1 or 2)."_s.arg(fade));
+            const QString next = field(AutoNext).toLower();
+            if (QStringList{u"yes"_s, u"y"_s, u"true"_s, u"1"_s, u"on"_s}.contains(next))
+                s.autoPlayNext = true;
+            else if (!next.isEmpty() &&
+                     !QStringList{u"no"_s, u"n"_s, u"false"_s, u"0"_s, u"off"_s}.contains(next))
+                problem(AutoNext, u"\"%1\" is not yes or no."_s.arg(field(AutoNext)));
+
+            const QStringList pauses = tokens(field(Pauses));
+            for (qsizetype i = 0; i < pauses.size(); ++i) {
+                const QString t = slotTextOf(pauses[i]);
+                if (!isSlotTime(t))
+                    problem(Pauses, notATime(pauses[i]));
+                else if (i >= kSlots)
+                    problem(Pauses,
+                            u"More than %1 pauses: \"%2\" has no place."_s.arg(kSlots).arg(pauses[i]));
+                else
+                    s.pauses[i] = t;
+            }
+            for (int lane = 0; lane <= kOutputs; ++lane) {
+                const int column = lane < kOutputs ? Out1 + lane : AllOut;
+                auto& times = lane < kOutputs ? s.outputs[lane] : s.allOutputs;
+                const QStringList pairs = tokens(field(column));
+                for (qsizetype p = 0; p < pairs.size(); ++p) {
+                    const qsizetype dash = pairs[p].indexOf(u'-');
+                    const QString on = slotTextOf(dash < 0 ? pairs[p] : pairs[p].left(dash));
+                    const QString off = dash < 0 ? QString() : slotTextOf(pairs[p].mid(dash + 1));
+                    if ((!on.isEmpty() && !isSlotTime(on)) || (!off.isEmpty() && !isSlotTime(off))) {
+                        problem(
+                            column,
+                            u"\"%1\" is not an on-off pair of times (such as 12-40 or 60-)."_s.arg(pairs[p]));
+                    } else if (p >= kSlots / 2) {
+                        problem(column, u"More than %1 on-off pairs: \"%2\" has no place."_s.arg(kSlots / 2)
+                                            .arg(pairs[p]));
+                    } else {
+                        times[2 * p] = on;
+                        times[2 * p + 1] = off;
+                    }
+                }
+            }
+            const ComposeResult composed = composeAdvString(s, TimeRule::Typed);
+            if (composed.status == ComposeResult::BadSlot)
+                problem(-1, badSlotMessage(composed));
+            adv = composed.text;
+        }
+        if (adv.size() > kMaxAdvLength) {
+            problem(fromAdv ? Adv : -1,
+                    u"The entry's string has %1 characters; the device reads %2."_s.arg(adv.size())
+                        .arg(kMaxAdvLength));
+        } else {
+            row.advString = adv;
+        }
+        result.rows.append(row);
+    }
+    return result;
+}
+
+} // namespace card

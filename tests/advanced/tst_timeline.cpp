@@ -2,12 +2,12 @@
 // m:ss entry, and listening with stamping and seeking against a fake output.
 
 #include "advanced/frmAdv.h"
-#include "timeline/timeline_model.h"
 #include "advanced/timeline_panel.h"
 #include "advanced/timeline_widget.h"
 #include "card/card_files.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
+#include "timeline/timeline_model.h"
 
 #include <QPushButton>
 

@@ -1,5 +1,7 @@
 #include "advanced/settings_text.h"
 
+#include "card/device_rules.h"
+
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -14,7 +16,8 @@ const QString kProbeName = u"x.mp3"_s;
 SettingsText settingsText(const card::TrackSettings& settings) {
     card::TrackSettings nameless = settings;
     nameless.trackName.clear();
-    const card::ComposeResult composed = card::composeAdvString(nameless);
+    // Save's rule: what Save refuses (a time below 0) is not copied or applied either.
+    const card::ComposeResult composed = card::composeAdvString(nameless, card::TimeRule::Typed);
     if (composed.status == card::ComposeResult::BadSlot)
         return {{}, card::badSlotMessage(composed)};
     // The plain mode is a space before "V": left out, so a mail or a trimmed paste keeps the text whole.
@@ -32,7 +35,7 @@ std::optional<card::TrackSettings> readSettingsText(const QString& text, const Q
         if (!command.match(words[i]).hasMatch())
             return std::nullopt;
         const QString time = words[i].mid(words[i].startsWith(u'P') ? 1 : 2);
-        if (!card::isWholeSeconds(time))
+        if (!card::rules::boxTimeOf(time)) // as Save: a time below 0 never acts
             return std::nullopt;
         ++times;
     }
@@ -73,7 +76,7 @@ Shifted shiftTimes(const card::TrackSettings& settings, int seconds) {
         if (slot.trimmed().isEmpty() || !out.refusal.isEmpty())
             return;
         const QString text = slot.trimmed();
-        if (!card::isWholeSeconds(text)) {
+        if (!card::rules::timeOf(text)) {
             out.refusal = u"%1: \"%2\" is not a number of seconds."_s.arg(slotName(ref), slot);
             return;
         }

@@ -11,7 +11,8 @@
 
 namespace adv {
 
-// The text of these settings, or the refusal when a box does not hold whole seconds.
+// The text of these settings, or the refusal when a box does not hold a time Save would take
+// (whole seconds, 0 or more).
 struct SettingsText {
     QString text;
     QString refusal;
@@ -19,7 +20,7 @@ struct SettingsText {
 SettingsText settingsText(const card::TrackSettings& settings);
 
 // The settings a text names, with trackName as their name; nothing when the text is not
-// settings (any word the device would not read as one of its commands).
+// settings (any word the device would not read as one of its commands, or a time Save refuses).
 std::optional<card::TrackSettings> readSettingsText(const QString& text, const QString& trackName);
 
 // A box as users count its slots, 1 to 10: "Output 3, slot 6 (Off)".

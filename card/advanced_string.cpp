@@ -1,6 +1,10 @@
 #include "card/advanced_string.h"
 
+#include "card/device_rules.h"
+
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -15,13 +19,25 @@ bool isDigit(QChar c) {
 }
 
 // Writes the time text into the first empty slot of the given parity; dropped when all are filled.
-void fillFirstEmpty(std::array<QString, kSlots>& row, int firstSlot, QStringView text) {
+// The slot filled, or -1.
+int fillFirstEmpty(std::array<QString, kSlots>& row, int firstSlot, QStringView text) {
     for (int i = firstSlot; i < kSlots; i += 2) {
         if (row[i].isEmpty()) {
             row[i] = text.toString();
-            return;
+            return i;
         }
     }
+    return -1;
+}
+
+int addPause(TrackSettings& settings, std::int16_t nTime) {
+    for (int i = 0; i < kSlots; ++i) {
+        if (settings.pauses[i].isEmpty()) {
+            settings.pauses[i] = QString::number(nTime);
+            return i;
+        }
+    }
+    return -1;
 }
 
 QChar modeCharacter(int fadeMode, bool autoPlayNext) {
@@ -80,41 +96,45 @@ QString oneCharacter(QChar c) {
 }
 
 // The reading steps on views, so that no field is copied before it is stored.
-void addOutputView(TrackSettings& settings, std::int16_t nChanell, QStringView nCommand) {
+FieldEffect filled(SlotRef::Kind kind, int output, int slot) {
+    return slot < 0 ? FieldEffect{} : FieldEffect{FieldEffect::Slot, {kind, output, slot}};
+}
+
+FieldEffect addOutputView(TrackSettings& settings, std::int16_t nChanell, QStringView nCommand) {
     if (nCommand.isEmpty())
-        return;
+        return {};
     const QStringView time = nCommand.sliced(1);
     switch (nCommand.front().unicode()) {
     case u'+':
     case u'-':
         if (nChanell < 1 || nChanell > kOutputs)
-            return; // there is no output 0 or 9
-        fillFirstEmpty(settings.outputs[nChanell - 1], nCommand.front() == u'+' ? 0 : 1, time);
-        break;
+            return {}; // there is no output 0 or 9
+        return filled(SlotRef::Output, nChanell,
+                      fillFirstEmpty(settings.outputs[nChanell - 1], nCommand.front() == u'+' ? 0 : 1, time));
     case u'A':
-        fillFirstEmpty(settings.allOutputs, 0, time);
-        break;
+        return filled(SlotRef::AllOutputs, 0, fillFirstEmpty(settings.allOutputs, 0, time));
     case u'X':
-        fillFirstEmpty(settings.allOutputs, 1, time);
-        break;
+        return filled(SlotRef::AllOutputs, 0, fillFirstEmpty(settings.allOutputs, 1, time));
     default:
-        break;
+        return {};
     }
 }
 
-void displaySettingView(TrackSettings& settings, QStringView mySetting) {
+FieldEffect displaySettingView(TrackSettings& settings, QStringView mySetting) {
     if (mySetting.isEmpty())
-        return;
+        return {};
     const QChar first = mySetting.front();
     if (first == u'P') {
         std::int16_t time = 0;
         if (parseTimeView(mySetting.sliced(1), &time))
-            AddPause(settings, time);
+            return filled(SlotRef::Pause, 0, addPause(settings, time));
     } else if (first == u'V') {
         settings.volume = oneCharacter(mySetting.back());
+        return {FieldEffect::Volume, {}};
     } else if (isDigit(first)) {
-        addOutputView(settings, std::int16_t(first.unicode() - u'0'), mySetting.sliced(1));
+        return addOutputView(settings, std::int16_t(first.unicode() - u'0'), mySetting.sliced(1));
     }
+    return {};
 }
 
 // Only surrounding spaces and line breaks go; anything inside stays and is judged by isWholeSeconds.
@@ -133,27 +153,14 @@ QStringView trimSpaces(QStringView text) {
     return text;
 }
 
-// Digits with an optional minus sign; a typed time counts from 0.
+// A time as the device's rules have it; a typed time counts from 0.
 enum class SecondsText { Ok, NotANumber, OutOfRange };
 SecondsText judgeSeconds(QStringView text, TimeRule rule) {
-    const qsizetype n = text.size();
-    qsizetype i = (n > 0 && text[0] == u'-') ? 1 : 0;
-    if (i == n)
-        return SecondsText::NotANumber;
-    std::int64_t value = 0;
-    for (; i < n; ++i) {
-        if (!isDigit(text[i]))
-            return SecondsText::NotANumber;
-        if (value <= 100000)
-            value = value * 10 + (text[i].unicode() - u'0');
-    }
-    if (text[0] == u'-')
-        return rule == TimeRule::AsRead && value <= 32768 ? SecondsText::Ok : SecondsText::OutOfRange;
-    return value > 32767 ? SecondsText::OutOfRange : SecondsText::Ok;
-}
-
-bool isWholeSecondsView(QStringView text) {
-    return judgeSeconds(text, TimeRule::AsRead) == SecondsText::Ok;
+    if (const auto t = rules::timeOf(text))
+        return rule == TimeRule::Typed && *t < 0 ? SecondsText::OutOfRange : SecondsText::Ok;
+    const QStringView digits = text.startsWith(u'-') ? text.sliced(1) : text;
+    const bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), isDigit);
+    return number ? SecondsText::OutOfRange : SecondsText::NotANumber;
 }
 
 } // namespace
@@ -173,6 +180,10 @@ QString SlotRef::describe() const {
 // ---- Reading ------------------------------------------------------------------------------------
 
 TrackSettings readAdvString(const QString& adv) {
+    return readAdvString(adv, nullptr);
+}
+
+TrackSettings readAdvString(const QString& adv, QList<ReadField>* fields) {
     TrackSettings settings;
     const qsizetype nameEnd = trackNameEnd(adv);
     if (nameEnd < 0) {
@@ -213,7 +224,9 @@ TrackSettings readAdvString(const QString& adv) {
         const qsizetype space = adv.indexOf(u' ', pos);
         const qsizetype end = space < 0 ? adv.size() : space;
         const QStringView field = QStringView(adv).sliced(pos, end - pos);
-        displaySettingView(settings, field);
+        const FieldEffect effect = displaySettingView(settings, field);
+        if (fields)
+            fields->append({pos, field.toString(), effect});
         if (space < 0 || field.isEmpty())
             break; // the last field, or two spaces in a row: the device stops there too
         pos = space + 1;
@@ -226,12 +239,7 @@ void DisplaySetting(TrackSettings& settings, const QString& mySetting) {
 }
 
 void AddPause(TrackSettings& settings, std::int16_t nTime) {
-    for (QString& slot : settings.pauses) {
-        if (slot.isEmpty()) {
-            slot = QString::number(nTime);
-            return;
-        }
-    }
+    addPause(settings, nTime);
 }
 
 void AddOutput(TrackSettings& settings, std::int16_t nChanell, const QString& nCommand) {
@@ -269,7 +277,7 @@ void InsertCommand(QStringList& commands, const QString& sCommand) {
 }
 
 bool isWholeSeconds(const QString& text) {
-    return isWholeSecondsView(text);
+    return rules::timeOf(text).has_value();
 }
 
 ComposeResult composeAdvString(const TrackSettings& settings, TimeRule rule) {

@@ -3,6 +3,7 @@
 
 #include "card/mp3_names.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,9 +38,24 @@ struct SlotRef {
     QString describe() const;
 };
 
+// What one field of a string did when it was read: filled a slot, set the volume, or nothing
+// (unknown, a full row, a time the reading cannot convert).
+struct FieldEffect {
+    enum Kind { None, Volume, Slot };
+    Kind kind = None;
+    SlotRef slot; // when Slot
+};
+struct ReadField {
+    qsizetype at = 0; // where the field starts in the string
+    QString text;
+    FieldEffect effect;
+};
+
 // Reading (the device's own rules; never fails).
 // trackNameOf: card/mp3_names.h
 TrackSettings readAdvString(const QString& adv);
+// The same, telling each field it read, in string order (the empty field that stops it included).
+TrackSettings readAdvString(const QString& adv, QList<ReadField>* fields);
 void DisplaySetting(TrackSettings& settings, const QString& mySetting);
 void AddPause(TrackSettings& settings, std::int16_t nTime);
 void AddOutput(TrackSettings& settings, std::int16_t nChanell, const QString& nCommand);

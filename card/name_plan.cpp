@@ -88,10 +88,7 @@ QString folded(const QString& name) {
 
 // "Name (2).mp3", shortened so the whole name still fits.
 QString numberedName(const QString& name, int n) {
-    const QString suffix = u" (%1)"_s.arg(n);
-    QString stem = stemOf(name);
-    stem.truncate(kMaxCardNameLength - kExt.size() - suffix.size());
-    return stem + suffix + kExt;
+    return rules::keepBothName(name, n);
 }
 
 QString formattedBytes(qint64 bytes) {
@@ -203,15 +200,7 @@ QString deviceSafeName(const QString& sourceName) {
 }
 
 bool isDeviceSafe(const QString& name) {
-    if (!name.endsWith(kExt))
-        return false;
-    const QString stem = name.chopped(kExt.size());
-    if (stem.isEmpty() || stem.size() > kDeviceSafeStemLength || stem.startsWith(u' '))
-        return false;
-    for (QChar c : stem)
-        if (!(c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u' ')))
-            return false;
-    return true;
+    return rules::isDeviceSafeName(name);
 }
 
 QStringList checkCardName(const QString& name) {
@@ -309,12 +298,8 @@ NamePlan planNames(const NamePlanInput& input) {
         QString proposal = safe;
         if (proposals.contains(folded(proposal))) {
             int& n = nextProposal[folded(safe)];
-            for (n = std::max(n, 2); proposals.contains(folded(proposal)); ++n) {
-                const QString suffix = u" %1"_s.arg(n);
-                QString stem = stemOf(safe);
-                stem.truncate(kDeviceSafeStemLength - suffix.size());
-                proposal = stem.trimmed() + suffix + kExt;
-            }
+            for (n = std::max(n, 2); proposals.contains(folded(proposal)); ++n)
+                proposal = rules::keepBothName(safe, n);
         }
         proposals.insert(folded(proposal), int(i));
         f.deviceSafeName = proposal;

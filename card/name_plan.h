@@ -2,24 +2,25 @@
 // Names MP3 files get when they are copied onto a card, and why each differs from its source.
 // Pure: the caller supplies the card's listing, its free space and whether each source decodes.
 
+#include "card/device_rules.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace card {
 
-// A card name is at most this long, ".mp3" included: a track's line holds 79 characters, and 23
-// stay free for its settings (mode character and volume, then four commands such as " P600").
-inline constexpr int kMaxCardNameLength = 56;
-// The player's own advice for names: up to 20 letters, digits and blanks before ".mp3".
-inline constexpr int kDeviceSafeStemLength = 20;
+// A card name is at most this long, ".mp3" included; why: card/device_rules.h.
+inline constexpr int kMaxCardNameLength = rules::kLongestCopyName;
+// The player's own advice for names: card/device_rules.h.
+inline constexpr int kDeviceSafeStemLength = rules::kDeviceSafeStemLength;
 
 // What happens when a name is already on the card (in any letter case) or two sources end up
 // with the same name.
 enum class ClashPolicy {
     Replace,  // the new file takes the place of the card's file, or of the earlier source
     Skip,     // the file already there (or the earlier source) stays; this one is not copied
-    KeepBoth, // this one becomes "Name (2).mp3", "Name (3).mp3", ...
+    KeepBoth, // this one becomes "Name (2).mp3", ... ("Song 2.mp3", ... when the name is device-safe)
 };
 
 // One file the user chose to copy.

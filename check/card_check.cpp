@@ -42,6 +42,10 @@ Finding unreadableFile(const QString& relative, std::optional<QString> file, con
 std::optional<Finding> trackFinding(const QString& name, const TrackInfo& info) {
     if (info.unreadable)
         return unreadableFile(name, name, info.problem);
+    if (info.problem.isEmpty() && info.truncated && info.lengthMs)
+        return finding(Severity::Warning, "truncated-mp3", name,
+                       u"The end of the file is missing: it plays for %1, then stops. Copy the track onto "
+                       "the card again if it should play longer."_s.arg(formatLength(*info.lengthMs)));
     if (info.problem.isEmpty())
         return std::nullopt;
     return notMpegAudio(name, info.problem);

@@ -74,6 +74,7 @@ struct TrackInfo {
     std::optional<qint64> lengthMs;
     QString problem;
     bool unreadable = false; // the file cannot be read at all; problem says why ("Permission denied")
+    bool truncated = false;  // its end is missing: it plays for lengthMs, then stops
 };
 // Called from several threads at once, with the file's full path.
 using TrackProbe = std::function<TrackInfo(const QString& path)>;

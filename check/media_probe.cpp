@@ -35,8 +35,7 @@ TrackInfo trackInfoOf(const media::TrackScan& scan) {
     if (scan.cancelled)
         return info;
     info.lengthMs = scan.durationMs();
-    if (scan.truncated)
-        info.problem = u"truncated: the end of the file is missing"_s;
+    info.truncated = scan.truncated;
     return info;
 }
 

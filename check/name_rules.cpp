@@ -2,6 +2,7 @@
 
 #include "card/card_files.h"
 #include "card/card_text.h"
+#include "card/mp3_names.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -21,7 +22,7 @@ namespace {
 constexpr QLatin1StringView kMp3 = ".mp3"_L1;
 
 bool isDeviceCharacter(QChar c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u' ';
+    return card::rules::isDeviceSafeCharacter(c);
 }
 
 // Distinct characters in first-seen order, each quoted: "-", "_".
@@ -64,9 +65,9 @@ bool endsInMp3AnyCase(const QString& name) {
 
 QList<Finding> nameFindings(const QString& name) {
     QList<Finding> findings;
-    const qsizetype inner = name.indexOf(kMp3);
-    if (inner >= 0 && inner + kMp3.size() < name.size()) {
-        const QString read = name.first(inner + kMp3.size());
+    // A playlist line names its file up to the first ".mp3" in any letter case.
+    if (const auto inner = card::innerMp3Name(name)) {
+        const QString& read = *inner;
         findings.append(nameFinding(
             Severity::Error, "inner-mp3-name", name,
             u"The name holds \".mp3\" before its end: the device reads the name as \"%1\" and does not "
@@ -110,6 +111,8 @@ QList<Finding> nameFindings(const QString& name) {
         broken.append(u"it holds %1 (letters, digits and blanks only)"_s.arg(quotedCharacters(others)));
     if (stem.isEmpty())
         broken.append(u"there is nothing before \".mp3\""_s);
+    if (stem.startsWith(u' '))
+        broken.append(u"it starts with a blank, which the track's settings line drops"_s);
     if (!broken.isEmpty()) {
         findings.append(nameFinding(Severity::Warning, "name-device-rule", name,
                                     u"The name breaks the device's rule: %1. Rename it if the device does "

@@ -1,16 +1,16 @@
 #pragma once
 // Rules for the names of the card's MP3 files, and the MP3 files the library leaves out.
 
+#include "card/device_rules.h"
 #include "check/findings.h"
 
 #include <QStringList>
 
 namespace check {
 
-// The device's rule for a name before ".mp3": up to this many letters, digits and blanks.
-inline constexpr int kDeviceNameLength = 20;
-// The longest name that still leaves room for its settings (" V7") in a 79-character line.
-inline constexpr int kLongestName = 76;
+// The device's rule for a name and the longest name a line can hold: card/device_rules.h.
+inline constexpr int kDeviceNameLength = card::rules::kDeviceSafeStemLength;
+inline constexpr int kLongestName = card::rules::kLongestReadableName;
 
 // Findings about one MP3 file's name (file set, no playlist): inner-mp3-name, name-not-ansi,
 // name-too-long, and name-device-rule only when none of these errors applies (their messages

@@ -15,13 +15,16 @@ struct Place {
     QString stored; // the file that holds the string, for messages: "Song.adv", "Programs/Program3.txt"
 };
 
-// bad-string: a line over 79 characters, no track name ending in lower-case ".mp3", a track name
-// other than expectedTrack (when given), or a string the device reads differently from how it is
-// stored (fields it skips, times it cannot read).
+// bad-string (error): a line over 79 characters, no track name ending in lower-case ".mp3", a track
+// name other than expectedTrack (when given), or a field whose action the device loses or changes
+// (fields it skips, times that are no time, "P1.5" read as 2 s). time-spelling (information): a
+// time the device reads as meant though saving writes it otherwise ("P07"). commands-out-of-order
+// (warning): the commands do not stand in time order.
 QList<Finding> badStringFindings(const QString& adv, const Place& place, const QString& expectedTrack = {});
 
-// cue-past-end and output-left-on, for the string as the device reads it. Without a length only
-// outputs never switched off are found.
+// cue-past-end, cue-before-start and output-left-on (one per switch-on left standing, naming every
+// output it leaves on), for the string as the device reads it. Without a length only outputs never
+// switched off and times below 0 are found.
 QList<Finding> timeFindings(const QString& adv, std::optional<qint64> lengthMs, const Place& place);
 
 QString formatLength(qint64 ms);

@@ -32,7 +32,8 @@ QList<Command> commands() {
         {u"rehearse"_s,
          {u"FOLDER"_s, u"NUMBER"_s},
          {press},
-         u"Prints the events of a run of playlist NUMBER of the card in FOLDER, one line each."_s,
+         u"Prints the events of a run of playlist NUMBER of the card in FOLDER, one line each: exit code 0, "
+         u"1 when the run shows the error lamp, 2 if it cannot be read."_s,
          &rehearseHandler},
         {u"backup"_s,
          {u"FOLDER"_s, u"FILE"_s},

@@ -1,7 +1,6 @@
 #include "rehearsal/commands.h"
 
-#include <algorithm>
-#include <optional>
+#include "card/device_rules.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,86 +8,33 @@ namespace rehearsal {
 
 namespace {
 
-constexpr QLatin1StringView kMp3(".mp3");
-
-std::optional<Command> commandOfSlot(Command::Kind kind, int output, const QString& text) {
-    std::int16_t seconds = 0;
-    if (!card::parseTime(text.trimmed(), &seconds) || seconds < 0)
-        return std::nullopt;
-    return Command{kind, output, qint64(seconds) * 1000};
-}
-
-void sortByTime(QList<Command>& commands) {
-    std::stable_sort(commands.begin(), commands.end(),
-                     [](const Command& a, const Command& b) { return a.atMs < b.atMs; });
-}
-
-// The slot a field filled, found by comparing the settings before and after it was applied.
-std::optional<Command> filledSlot(const card::TrackSettings& before, const card::TrackSettings& after) {
-    for (int i = 0; i < card::kSlots; ++i) {
-        if (before.pauses[i].isEmpty() && !after.pauses[i].isEmpty())
-            return commandOfSlot(Command::Pause, 0, after.pauses[i]);
-        if (before.allOutputs[i].isEmpty() && !after.allOutputs[i].isEmpty())
-            return commandOfSlot(i % 2 == 0 ? Command::AllOn : Command::AllOff, 0, after.allOutputs[i]);
-    }
-    for (int d = 0; d < card::kOutputs; ++d) {
-        for (int i = 0; i < card::kSlots; ++i) {
-            if (before.outputs[d][i].isEmpty() && !after.outputs[d][i].isEmpty())
-                return commandOfSlot(i % 2 == 0 ? Command::OutputOn : Command::OutputOff, d + 1,
-                                     after.outputs[d][i]);
+// The commands that can act, as the device's rules read them, in the order they act.
+QList<Command> acting(QList<card::rules::Command> read) {
+    card::rules::sortByTime(read);
+    QList<Command> commands;
+    for (const card::rules::Command& c : std::as_const(read)) {
+        if (!c.seconds || card::rules::timingOf(*c.seconds, std::nullopt) != card::rules::Timing::Acts)
+            continue;
+        Command command{Command::Pause, 0, qint64(*c.seconds) * 1000};
+        if (c.slot.kind == card::SlotRef::Output) {
+            command.kind = c.isOn() ? Command::OutputOn : Command::OutputOff;
+            command.output = c.slot.output;
+        } else if (c.slot.kind == card::SlotRef::AllOutputs) {
+            command.kind = c.isOn() ? Command::AllOn : Command::AllOff;
         }
+        commands.append(command);
     }
-    return std::nullopt;
+    return commands;
 }
 
 } // namespace
 
 QList<Command> commandsOfString(const QString& adv) {
-    // The fields are cut as the device's reading cuts them; each goes through the card's own
-    // DisplaySetting, so what it keeps and drops stays the card's rule, now in string order.
-    QList<Command> commands;
-    const qsizetype at = adv.indexOf(kMp3);
-    if (at < 0)
-        return commands;
-    const qsizetype nameEnd = at + kMp3.size();
-    if (adv.size() - nameEnd < 2)
-        return commands;
-    card::TrackSettings settings;
-    qsizetype pos = nameEnd + 1;
-    for (;;) {
-        const qsizetype space = adv.indexOf(u' ', pos);
-        const qsizetype end = space < 0 ? adv.size() : space;
-        const QString field = adv.sliced(pos, end - pos);
-        const card::TrackSettings before = settings;
-        card::DisplaySetting(settings, field);
-        if (const auto command = filledSlot(before, settings))
-            commands.append(*command);
-        if (space < 0 || field.isEmpty())
-            break;
-        pos = space + 1;
-    }
-    sortByTime(commands);
-    return commands;
+    return acting(card::rules::commandsOfLine(adv));
 }
 
 QList<Command> commandsOf(const card::TrackSettings& settings) {
-    QList<Command> commands;
-    const auto add = [&commands](Command::Kind kind, int output, const QString& text) {
-        if (text.isEmpty())
-            return;
-        if (const auto command = commandOfSlot(kind, output, text))
-            commands.append(*command);
-    };
-    for (int i = 0; i < card::kSlots; ++i) {
-        add(Command::Pause, 0, settings.pauses[i]);
-        add(i % 2 == 0 ? Command::AllOn : Command::AllOff, 0, settings.allOutputs[i]);
-    }
-    for (int d = 0; d < card::kOutputs; ++d) {
-        for (int i = 0; i < card::kSlots; ++i)
-            add(i % 2 == 0 ? Command::OutputOn : Command::OutputOff, d + 1, settings.outputs[d][i]);
-    }
-    sortByTime(commands);
-    return commands;
+    return acting(card::rules::commandsOfSettings(settings));
 }
 
 QString commandText(const Command& command) {

@@ -18,7 +18,7 @@ struct Command {
 
 // The commands of an advanced string in the order they act: by time, equal times in the string's
 // order. What the device's reading drops (full slots, unknown fields, fields after two spaces)
-// gives no command, nor does a time that is not a number of seconds or lies below 0.
+// gives no command, nor does a time that is not a time (card/device_rules.h) or lies below 0.
 QList<Command> commandsOfString(const QString& adv);
 
 // The same for track settings; equal times act in the order composing writes them.

@@ -1,5 +1,7 @@
 #include "rehearsal/rehearsal.h"
 
+#include "card/device_rules.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -151,8 +153,12 @@ void Rehearsal::fireDue() {
         return;
     }
     // All commands of one moment act together, even after an automatic pause among them.
-    while (m_nextCommand < entry.commands.size() && entry.commands[m_nextCommand].atMs <= m_position)
-        act(entry.commands[m_nextCommand++]);
+    // A command at the track's length comes when the track is over: it never acts.
+    while (m_nextCommand < entry.commands.size() && entry.commands[m_nextCommand].atMs <= m_position) {
+        const Command& command = entry.commands[m_nextCommand++];
+        if (card::rules::acts(int(command.atMs / 1000), entry.lengthMs))
+            act(command);
+    }
     if (m_state == State::Playing && ended) {
         endTrack();
         leaveTrack(entry.settings.autoPlayNext);
@@ -279,7 +285,7 @@ void Rehearsal::apply(Button button) {
     }
 }
 
-QList<Event> simulate(const Input& input, const QList<Press>& presses, qint64 maxSteps) {
+QList<Event> simulate(const Input& input, const QList<Press>& presses, qint64 maxSteps, Lamp* lamp) {
     QList<Press> ordered = presses;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Press& a, const Press& b) { return a.atMs < b.atMs; });
@@ -289,6 +295,8 @@ QList<Event> simulate(const Input& input, const QList<Press>& presses, qint64 ma
         events += run.press(p.button, p.atMs);
     for (auto due = run.nextDueMs(); due && !run.isDone(); due = run.nextDueMs())
         events += run.advanceTo(*due);
+    if (lamp)
+        *lamp = run.lamp();
     return events;
 }
 

@@ -131,7 +131,9 @@ struct Press {
 };
 // A whole run: the presses in time order (equal times in list order), then on until the device
 // waits for a press that does not come, or is done. It always ends: at most maxSteps steps.
-QList<Event> simulate(const Input& input, const QList<Press>& presses, qint64 maxSteps = kMaxRunSteps);
+// lamp (when given) gets the lamp at the run's end.
+QList<Event> simulate(const Input& input, const QList<Press>& presses, qint64 maxSteps = kMaxRunSteps,
+                      Lamp* lamp = nullptr);
 
 // "How this rehearsal models the device": a heading and short lines, for the help and the window.
 QString modellingNotes();

@@ -105,10 +105,11 @@ int runRehearse(const QString& folder, const QString& number, const QStringList&
     const auto input = readCardInput(folder, number, lengthOf);
     if (!input.ok())
         return fail(err, input.error->text(), false);
-    for (const Event& event : simulate(input.value, presses))
+    Lamp lamp = Lamp::Normal;
+    for (const Event& event : simulate(input.value, presses, kMaxRunSteps, &lamp))
         out << formatEvent(event) << '\n';
     out.flush();
-    return 0;
+    return lamp == Lamp::Error ? 1 : 0;
 }
 
 } // namespace rehearsal

@@ -17,7 +17,8 @@ bool isRehearseCommand(const QStringList& args);
 bool isNegativeNumber(QStringView word);
 
 // Runs the command on args (as for isRehearseCommand, "--rehearse" included). Returns the exit
-// code: 0 after a run, 2 for bad arguments or a card or playlist that cannot be read (the reason
+// code: 0 after a run without error, 1 when the run shows the error lamp (no playlist under the
+// number, files missing), 2 for bad arguments or a card or playlist that cannot be read (the reason
 // goes to err). A null lengthOf leaves every length unknown.
 int runRehearseCommand(const QStringList& args, QTextStream& out, QTextStream& err,
                        const LengthLookup& lengthOf = {});

@@ -1,5 +1,7 @@
 #include "timeline/timeline_model.h"
 
+#include "card/device_rules.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,27 +11,17 @@ using namespace Qt::StringLiterals;
 namespace timeline {
 namespace {
 
-// On and off events of one lane, swept in time order into bars.
-QList<Bar> barsOf(const std::array<QString, card::kSlots>& times) {
-    struct Event {
-        double at;
-        bool on;
-    };
-    QList<Event> events;
-    for (int i = 0; i < card::kSlots; ++i)
-        if (!times[i].isEmpty())
-            if (const auto s = secondsOf(times[i]); s && *s >= 0)
-                events.append({*s, i % 2 == 0});
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.at < b.at; });
+// On and off commands of one lane, in the order they act, swept into bars.
+QList<Bar> barsOf(const QList<card::rules::Command>& commands) {
     QList<Bar> bars;
     bool on = false;
-    for (const Event& e : events) {
-        if (e.on && !on) {
-            bars.append({e.at, e.at, true});
+    for (const card::rules::Command& c : commands) {
+        const double at = *c.seconds;
+        if (c.isOn() && !on) {
+            bars.append({at, at, true});
             on = true;
-        } else if (!e.on && on) {
-            bars.last().toS = e.at;
+        } else if (!c.isOn() && on) {
+            bars.last().toS = at;
             bars.last().open = false;
             on = false;
         }
@@ -52,21 +44,35 @@ double Model::spanSeconds() const {
 }
 
 void Model::setTimes(const card::TrackSettings& settings) {
+    // Only what acts is drawn: a time at the track's length or later, or below 0, never happens.
+    const std::optional<qint64> length = lengthMs >= 0 ? std::optional(lengthMs) : std::nullopt;
+    QList<card::rules::Command> acting = card::rules::commandsOfSettings(settings);
+    acting.removeIf([&length](const card::rules::Command& c) {
+        return !c.seconds || !card::rules::acts(*c.seconds, length);
+    });
+    card::rules::sortByTime(acting);
     pauses.clear();
-    for (const QString& p : settings.pauses)
-        if (!p.isEmpty())
-            if (const auto s = secondsOf(p); s && *s >= 0)
-                pauses.append(*s);
-    for (int d = 0; d < card::kOutputs; ++d)
-        lanes[d] = barsOf(settings.outputs[d]);
-    lanes[card::kOutputs] = barsOf(settings.allOutputs);
+    std::array<QList<card::rules::Command>, kLanes> byLane;
+    for (const card::rules::Command& c : std::as_const(acting)) {
+        switch (c.slot.kind) {
+        case card::SlotRef::Pause:
+            pauses.append(*c.seconds);
+            break;
+        case card::SlotRef::Output:
+            byLane[c.slot.output - 1].append(c);
+            break;
+        case card::SlotRef::AllOutputs:
+            byLane[card::kOutputs].append(c);
+            break;
+        }
+    }
+    for (int lane = 0; lane < kLanes; ++lane)
+        lanes[lane] = barsOf(byLane[lane]);
 }
 
 std::optional<double> secondsOf(const QString& text) {
-    std::int16_t value = 0;
-    if (!card::parseTime(text, &value))
-        return std::nullopt;
-    return double(value);
+    const auto t = card::rules::timeOf(QStringView(text).trimmed());
+    return t ? std::optional<double>(*t) : std::nullopt;
 }
 
 QString clockText(qint64 ms) {
@@ -94,8 +100,8 @@ std::optional<QString> minutesToSeconds(const QString& text) {
 bool isPastEnd(const QString& text, qint64 lengthMs) {
     if (lengthMs < 0 || text.isEmpty())
         return false;
-    const auto s = secondsOf(text);
-    return s && *s * 1000 >= lengthMs;
+    const auto t = card::rules::timeOf(QStringView(text).trimmed());
+    return t && card::rules::timingOf(*t, lengthMs) == card::rules::Timing::AtOrAfterEnd;
 }
 
 } // namespace timeline

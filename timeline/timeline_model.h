@@ -36,7 +36,7 @@ struct Model {
     void setTimes(const card::TrackSettings& settings);
 };
 
-// A box's text as seconds, when it holds a time the card can store.
+// A box's text as seconds, when it holds a time (card/device_rules.h).
 std::optional<double> secondsOf(const QString& text);
 // "3:24" (hours are counted in minutes: "75:02").
 QString clockText(qint64 ms);

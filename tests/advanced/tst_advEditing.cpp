@@ -93,7 +93,7 @@ private slots:
         QTest::newRow("plain mode") << u"a.mp3 V7 P5"_s << u"V7 P5"_s;
         QTest::newRow("mode and outputs") << u"a.mp36V5 P10 1A0 3+10 3-20"_s << u"6V5 1A0 P10 3+10 3-20"_s;
         QTest::newRow("nothing but volume") << u"a.mp32V3"_s << u"2V3"_s;
-        QTest::newRow("negative and all off") << u"a.mp3 V9 1X-5 P0 8+3"_s << u"V9 1X-5 P0 8+3"_s;
+        QTest::newRow("all off") << u"a.mp3 V9 P0 8+3 1X5"_s << u"V9 P0 8+3 1X5"_s;
     }
     // Copy puts the text on the clipboard; Clear All and Paste bring every setting back.
     void textRoundTrip() {
@@ -135,6 +135,7 @@ private slots:
         QTest::newRow("output 9") << u"V7 9+3"_s;
         QTest::newRow("time not a number") << u"V7 P5x"_s;
         QTest::newRow("more pauses than boxes") << u"V7 P1 P2 P3 P4 P5 P6 P7 P8 P9 P10 P11"_s;
+        QTest::newRow("a time below 0, as Save refuses it") << u"V7 P-5"_s;
     }
     void refusedPaste() {
         QFETCH(QString, clip);

@@ -184,10 +184,10 @@ private slots:
         QCOMPARE(box->toolTip(), plainTip);
         QVERIFY(box->styleSheet().isEmpty());
 
-        // Past the end still saves.
+        // Past the end still saves; the strip shows it nowhere, since it never acts.
         type(w->pauseBox(0), u"40"_s);
         QCOMPARE(w->pauseBox(0)->property("pastEnd"), QVariant(true));
-        QCOMPARE(child<TimelineWidget>(w, "picTimeline")->model().pauses, QList<double>{40});
+        QCOMPARE(child<TimelineWidget>(w, "picTimeline")->model().pauses, QList<double>{});
         child<QPushButton>(w, "cmdSave")->click();
         QVERIFY(!m_o->adv());
         QVERIFY(m_card.read(u"Tone.adv"_s).contains(" P40"));

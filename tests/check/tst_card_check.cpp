@@ -1,8 +1,10 @@
 #include "card/card_text.h"
 #include "check/card_check.h"
+#include "check/media_probe.h"
 #include "check/name_rules.h"
 #include "check/report_format.h"
 #include "check/string_rules.h"
+#include "preview/track_scan.h"
 #include "tests/check/check_cards.h"
 
 #include <QDir>
@@ -60,6 +62,7 @@ private slots:
     void timesAgainstTheTrack();
     void storedStrings_data();
     void storedStrings();
+    void truncatedTrackPlaysUpToTheCut();
     void findingOrder_data();
     void findingOrder();
     void collectorKeepsTheFirstOfEachCode();
@@ -164,6 +167,7 @@ void TestCardCheck::nameRules_data() {
     QTest::newRow("punctuation") << u"Act-1.mp3"_s << QStringList{u"name-device-rule"_s} << u"\"-\""_s;
     QTest::newRow("accent, still ANSI") << u"Café.mp3"_s << QStringList{u"name-device-rule"_s} << u"\"é\""_s;
     QTest::newRow("inner .mp3") << u"a.mp3.mp3"_s << QStringList{u"inner-mp3-name"_s} << u"\"a.mp3\""_s;
+    QTest::newRow("inner .MP3") << u"a.MP3.mp3"_s << QStringList{u"inner-mp3-name"_s} << u"\"a.MP3\""_s;
     QTest::newRow("emoji") << u"Song 🎵.mp3"_s << QStringList{u"name-not-ansi"_s} << u"\"Song ?.mp3\""_s;
     QTest::newRow("76 fits") << QString(72, u'a') + u".mp3"_s << QStringList{u"name-device-rule"_s}
                              << u"72 characters"_s;
@@ -192,8 +196,8 @@ void TestCardCheck::nameRules() {
 void TestCardCheck::timesAgainstTheTrack_data() {
     QTest::addColumn<QString>("adv");
     QTest::addColumn<QStringList>("found"); // code and slot
-    // Output 4 was switched off: the others are told one by one, each by the slot that switched it on.
-    const QStringList allOutputsButFour(7, u"output-left-on all outputs slot 1"_s);
+    // Output 4 was switched off: the others are told in one finding, by the slot that switched them on.
+    const QStringList allOutputsButFour{u"output-left-on all outputs slot 1"_s};
     QTest::newRow("inside") << u"A.mp3 V7 1+5 P10 1-59"_s << QStringList();
     QTest::newRow("at the end") << u"A.mp3 V7 P60"_s << QStringList{u"cue-past-end pause slot 1"_s};
     QTest::newRow("switch-off past the end")
@@ -209,9 +213,15 @@ void TestCardCheck::timesAgainstTheTrack() {
     QFETCH(QString, adv);
     QFETCH(QStringList, found);
     QStringList got;
-    for (const Finding& f : timeFindings(adv, kTrackMs, Place{u"A.mp3"_s, {}, {}, u"\"A.adv\""_s}))
+    const QList<Finding> findings = timeFindings(adv, kTrackMs, Place{u"A.mp3"_s, {}, {}, u"\"A.adv\""_s});
+    for (const Finding& f : findings)
         got.append(f.code + u' ' + f.slot.value_or(QString()));
     QCOMPARE(got, found);
+    if (QByteArray(QTest::currentDataTag()) == "all on, one off")
+        QVERIFY2(
+            findings.first().message.startsWith(
+                u"Outputs 1, 2, 3, 5, 6, 7 and 8 are switched on at 0 s (with all outputs) and not off"_s),
+            qPrintable(findings.first().message));
 }
 
 void TestCardCheck::storedStrings_data() {
@@ -222,6 +232,9 @@ void TestCardCheck::storedStrings_data() {
     QTest::newRow("80 characters") << name79 + u" V7 P10000"_s << u"has 80 characters"_s;
     QTest::newRow("upper-case extension") << u"A.MP3 V7"_s << u"lower-case \".mp3\""_s;
     QTest::newRow("as the device reads it") << u"A.mp3 V7 P10"_s << QString();
+    QTest::newRow("leading zeros are read as meant") << u"A.mp3 V7 P07"_s << u"is read as 7 s, as meant"_s;
+    QTest::newRow("out of time order")
+        << u"A.mp3 V7 P30 3+10"_s << u"\"3+10\" stands after a later time). Saving the settings again puts"_s;
 }
 
 void TestCardCheck::storedStrings() {
@@ -234,6 +247,30 @@ void TestCardCheck::storedStrings() {
     }
     QCOMPARE(found.size(), 1);
     QVERIFY2(found.first().message.contains(says), qPrintable(found.first().message));
+}
+
+// A file whose end is missing plays up to the cut: a warning with the length that plays.
+void TestCardCheck::truncatedTrackPlaysUpToTheCut() {
+    media::TrackScan scan;
+    scan.sampleRate = 44100;
+    scan.samples = 44100 * 45;
+    scan.truncated = true;
+    const TrackInfo info = trackInfoOf(scan);
+    QCOMPARE(info.problem, QString());
+    QCOMPARE(info.lengthMs, 45000);
+    TempCard card;
+    QVERIFY(writeCleanCard(card));
+    CheckOptions o = options();
+    o.probe = [info](const QString& path) {
+        return path.endsWith(u"Intro.mp3"_s) ? info : TrackInfo{kTrackMs, {}};
+    };
+    const Report report = checkCard(card.root(), o);
+    const Finding* f = findCode(report, u"truncated-mp3"_s);
+    QVERIFY(f);
+    QCOMPARE(f->severity, Severity::Warning);
+    QCOMPARE(f->file, u"Intro.mp3"_s);
+    QVERIFY2(f->message.contains(u"it plays for 0:45, then stops"_s), qPrintable(f->message));
+    QVERIFY(!findCode(report, u"not-mpeg-audio"_s));
 }
 
 void TestCardCheck::findingOrder_data() {

@@ -171,7 +171,7 @@ void TstNamePlan::clashes_data() {
     QTest::newRow("skip, other case")
         << ClashPolicy::Skip << onCard << one << QStringList{u"skip Song.mp3"_s};
     QTest::newRow("keep both, other case")
-        << ClashPolicy::KeepBoth << onCard << one << QStringList{u"copy Song (2).mp3"_s};
+        << ClashPolicy::KeepBoth << onCard << one << QStringList{u"copy Song 2.mp3"_s};
     QTest::newRow("clash after renaming")
         << ClashPolicy::Skip << onCard << QStringList{u"OTHER.MP3"_s} << QStringList{u"skip OTHER.mp3"_s};
 
@@ -181,7 +181,7 @@ void TstNamePlan::clashes_data() {
     QTest::newRow("two sources, skip")
         << ClashPolicy::Skip << QStringList() << two << QStringList{u"copy a.mp3"_s, u"skip A.mp3"_s};
     QTest::newRow("two sources, keep both")
-        << ClashPolicy::KeepBoth << QStringList() << two << QStringList{u"copy a.mp3"_s, u"copy A (2).mp3"_s};
+        << ClashPolicy::KeepBoth << QStringList() << two << QStringList{u"copy a.mp3"_s, u"copy A 2.mp3"_s};
     QTest::newRow("two sources onto a card file, replace")
         << ClashPolicy::Replace << QStringList{u"A.mp3"_s} << two
         << QStringList{u"skip a.mp3"_s, u"replace A.mp3"_s};
@@ -190,8 +190,8 @@ void TstNamePlan::clashes_data() {
         << ClashPolicy::KeepBoth << QStringList{longest} << QStringList{longest}
         << QStringList{u"copy "_s + QString(kMaxCardNameLength - 8, u'n') + u" (2).mp3"_s};
     QTest::newRow("keep both skips taken numbers")
-        << ClashPolicy::KeepBoth << QStringList{u"x.mp3"_s, u"X (2).mp3"_s}
-        << QStringList{u"x.mp3"_s, u"x.mp3"_s} << QStringList{u"copy x (3).mp3"_s, u"copy x (4).mp3"_s};
+        << ClashPolicy::KeepBoth << QStringList{u"x.mp3"_s, u"X 2.mp3"_s}
+        << QStringList{u"x.mp3"_s, u"x.mp3"_s} << QStringList{u"copy x 3.mp3"_s, u"copy x 4.mp3"_s};
 }
 
 void TstNamePlan::clashes() {
@@ -233,11 +233,11 @@ void TstNamePlan::manyEqualNames() {
     NamePlanInput in;
     in.policy = policy;
     in.freeBytes = qint64(1) << 40;
-    in.cardFiles = {u"Track 01.mp3"_s, u"TRACK 01 (3).MP3"_s};
+    in.cardFiles = {u"Track 01.mp3"_s, u"TRACK 01 3.MP3"_s};
     for (int i = 0; i < 300; ++i)
         in.sources << source(i % 2 ? u"Track 01.mp3"_s : u"track 01.MP3"_s);
     const NamePlan plan = planNames(in);
-    QSet<QString> names{u"track 01.mp3"_s, u"track 01 (3).mp3"_s};
+    QSet<QString> names{u"track 01.mp3"_s, u"track 01 3.mp3"_s};
     QSet<QString> proposals;
     int copied = 0;
     for (const PlannedFile& f : plan.files) {
@@ -252,9 +252,9 @@ void TstNamePlan::manyEqualNames() {
     }
     if (policy == ClashPolicy::KeepBoth) {
         QCOMPARE(copied, 300);
-        QCOMPARE(plan.files[0].targetName, u"track 01 (2).mp3"_s);
-        QCOMPARE(plan.files[1].targetName, u"Track 01 (4).mp3"_s);
-        QCOMPARE(plan.files[299].targetName, u"Track 01 (302).mp3"_s);
+        QCOMPARE(plan.files[0].targetName, u"track 01 2.mp3"_s);
+        QCOMPARE(plan.files[1].targetName, u"Track 01 4.mp3"_s);
+        QCOMPARE(plan.files[299].targetName, u"Track 01 302.mp3"_s);
     } else {
         QCOMPARE(copied, 0);
     }

@@ -144,9 +144,9 @@ void TestRehearsal::run_data() {
         << QStringList{u"10|A.mp3 V0"_s} << QStringList{u"1:down"_s, u"2:up"_s} << false
         << QStringList{u"0.00 1 play A.mp3"_s, u"1.00 1 remote down"_s, u"2.00 1 remote up"_s,
                        u"2.00 1 volume 1"_s,   u"10.00 1 end A.mp3"_s,  u"10.00 1 done"_s};
-    QTest::newRow("a command at the very end acts, a later one never")
-        << QStringList{u"5|A.mp3 V7 1+5 2+6"_s} << QStringList{} << false
-        << QStringList{u"0.00 1 play A.mp3"_s, u"5.00 1 output 1 on"_s, u"5.00 1 end A.mp3"_s,
+    QTest::newRow("a command at the very end never acts, nor a later one")
+        << QStringList{u"5|A.mp3 V7 1+4 1+5 2+6"_s} << QStringList{} << false
+        << QStringList{u"0.00 1 play A.mp3"_s, u"4.00 1 output 1 on"_s, u"5.00 1 end A.mp3"_s,
                        u"5.00 1 done"_s};
     QTest::newRow("a command after the end never acts")
         << QStringList{u"5|A.mp3 V7 1+6"_s} << QStringList{} << false
@@ -168,8 +168,7 @@ void TestRehearsal::run_data() {
         << QStringList{u"0|E.mp3 V7 1+0"_s, u"3|B.mp3 V7"_s} << QStringList{u"1:pause"_s} << false
         << QStringList{u"0.00 1 error empty file on the card: E.mp3 (0 bytes, it plays for no time)"_s,
                        u"0.00 1 play E.mp3"_s,
-                       u"0.00 1 output 1 on"_s,
-                       u"0.00 1 end E.mp3"_s,
+                       u"0.00 1 end E.mp3"_s, // its command at 0 comes when it is over
                        u"0.00 2 cue B.mp3"_s,
                        u"1.00 2 remote pause"_s,
                        u"1.00 2 play B.mp3"_s,

@@ -65,7 +65,7 @@ void TestRehearseCommand::printsTheRun() {
     const Result r =
         runCommand({u"--rehearse"_s, m_card->root(), u"1"_s, u"--press"_s, u"3.25:pause"_s}, lengths);
     QCOMPARE(r.err, QString());
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.code, 1); // the missing file lights the error lamp
     QCOMPARE(r.out, u"0.00\t2\terror missing from the card: Gone.mp3 (skipped)\n"
                     "0.00\t1\tplay A.mp3\n"
                     "1.00\t1\toutput 1 on\n"
@@ -82,7 +82,7 @@ void TestRehearseCommand::printsTheRun() {
 
 void TestRehearseCommand::noPlaylistIsTheLampsError() {
     const Result r = runCommand({u"--rehearse"_s, m_card->root(), u"2"_s});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.code, 1);
     QCOMPARE(r.out, u"0.00\t0\terror no playlist saved under number 2\n0.00\t0\tdone\n"_s);
 }
 

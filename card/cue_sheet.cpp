@@ -3,6 +3,7 @@
 #include "card/card_folder.h"
 #include "card/card_formats.h"
 #include "card/card_ops.h"
+#include "card/device_rules.h"
 
 #include <QHash>
 
@@ -12,15 +13,17 @@ using namespace Qt::StringLiterals;
 
 namespace card {
 
-std::optional<int> cueSeconds(const QString& text) {
-    if (!isWholeSeconds(text))
-        return std::nullopt;
-    return text.toInt();
+namespace {
+
+std::optional<int> secondsOf(const QString& text) {
+    return rules::timeOf(text);
 }
 
-bool cuePastEnd(int seconds, std::optional<qint64> lengthMs) {
-    return lengthMs && qint64(seconds) * 1000 >= *lengthMs;
+bool neverActs(int seconds, std::optional<qint64> lengthMs) {
+    return !rules::acts(seconds, lengthMs);
 }
+
+} // namespace
 
 CueSheet buildCueSheet(const QString& number, const QString& name, const QString& cardName,
                        const QList<CueInput>& inputs) {
@@ -42,32 +45,39 @@ CueSheet buildCueSheet(const QString& number, const QString& name, const QString
 
         const TrackSettings& s = e.settings;
         for (const QString& p : s.pauses)
-            if (const auto t = cueSeconds(p))
-                e.pauses.append({*t, cuePastEnd(*t, e.lengthMs)});
+            if (const auto t = secondsOf(p))
+                e.pauses.append({*t, neverActs(*t, e.lengthMs)});
         std::stable_sort(e.pauses.begin(), e.pauses.end(),
                          [](const CueTime& a, const CueTime& b) { return a.seconds < b.seconds; });
         for (int slot = 0; slot < kSlots; ++slot)
-            if (const auto t = cueSeconds(s.allOutputs[slot]))
-                e.switches.append({0, slot % 2 == 0, {*t, cuePastEnd(*t, e.lengthMs)}});
+            if (const auto t = secondsOf(s.allOutputs[slot]))
+                e.switches.append({0, slot % 2 == 0, {*t, neverActs(*t, e.lengthMs)}});
         for (int d = 1; d <= kOutputs; ++d)
             for (int slot = 0; slot < kSlots; ++slot)
-                if (const auto t = cueSeconds(s.outputs[d - 1][slot]))
-                    e.switches.append({d, slot % 2 == 0, {*t, cuePastEnd(*t, e.lengthMs)}});
+                if (const auto t = secondsOf(s.outputs[d - 1][slot]))
+                    e.switches.append({d, slot % 2 == 0, {*t, neverActs(*t, e.lengthMs)}});
         std::stable_sort(e.switches.begin(), e.switches.end(),
                          [](const CueSwitch& a, const CueSwitch& b) { return a.at.seconds < b.at.seconds; });
-        QStringList never;
+        QStringList early;
+        QStringList late;
+        auto never = [&](const CueTime& t, const QString& what) {
+            (t.seconds < 0 ? early : late).append(what);
+        };
         for (const CueTime& p : e.pauses) {
-            if (p.pastEnd)
-                never.append(u"Pause %1"_s.arg(cueClock(qint64(p.seconds) * 1000)));
+            if (p.neverActs)
+                never(p, u"Pause %1"_s.arg(p.seconds < 0 ? QString::number(p.seconds) + u" s"_s
+                                                         : cueClock(qint64(p.seconds) * 1000)));
             else
                 ++sheet.pauseCount;
         }
         for (const CueSwitch& w : e.switches)
-            if (w.at.pastEnd)
-                never.append(switchText(w));
-        if (!never.isEmpty())
+            if (w.at.neverActs)
+                never(w.at, switchText(w));
+        if (!late.isEmpty())
             e.marks.append(u"At or after the end of the track (it lasts %1), so never acting: %2."_s.arg(
-                cueClock(*e.lengthMs), never.join(u", "_s)));
+                cueClock(*e.lengthMs), late.join(u", "_s)));
+        if (!early.isEmpty())
+            e.marks.append(u"Before the start of the track, so never acting: %1."_s.arg(early.join(u", "_s)));
 
         // The run's clock: an entry follows the one before it only when that one plays on by itself
         // and its end is known; a pause waits for the remote, so the end after it is not known.
@@ -86,7 +96,7 @@ CueSheet buildCueSheet(const QString& number, const QString& name, const QString
             }
         }
         const bool pauses =
-            std::any_of(e.pauses.cbegin(), e.pauses.cend(), [](const CueTime& p) { return !p.pastEnd; });
+            std::any_of(e.pauses.cbegin(), e.pauses.cend(), [](const CueTime& p) { return !p.neverActs; });
         if (e.startMs && e.lengthMs && !pauses)
             e.endMs = *e.startMs + *e.lengthMs;
         if (e.lengthMs)
@@ -178,7 +188,9 @@ QString runText(const CueEntry& e) {
 
 QString switchText(const CueSwitch& s) {
     const QString who = s.output == 0 ? u"ALL"_s : u"Output %1"_s.arg(s.output);
-    return u"%1 %2 %3"_s.arg(who, s.on ? u"on"_s : u"off"_s, cueClock(qint64(s.at.seconds) * 1000));
+    const QString at =
+        s.at.seconds < 0 ? QString::number(s.at.seconds) + u" s"_s : cueClock(qint64(s.at.seconds) * 1000);
+    return u"%1 %2 %3"_s.arg(who, s.on ? u"on"_s : u"off"_s, at);
 }
 
 } // namespace card

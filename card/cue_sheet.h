@@ -26,7 +26,7 @@ struct CueInput {
 
 struct CueTime {
     int seconds = 0;
-    bool pastEnd = false; // at or after the track's end: never acts
+    bool neverActs = false; // below 0, or at or after the track's end (card/device_rules.h)
 };
 
 struct CueSwitch {
@@ -65,11 +65,6 @@ struct CueSheet {
     int pauseCount = 0;     // pauses that act (before their track's end)
     int remoteWaits = 0;    // entries after the first that wait for the remote
 };
-
-// The one reading of a slot's text as a time for the cue sheet and the spreadsheet columns.
-std::optional<int> cueSeconds(const QString& text);
-// A time at or after the end of a track of lengthMs never acts (false while the length is unknown).
-bool cuePastEnd(int seconds, std::optional<qint64> lengthMs);
 
 CueSheet buildCueSheet(const QString& number, const QString& name, const QString& card,
                        const QList<CueInput>& inputs);

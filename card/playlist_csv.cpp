@@ -1,7 +1,7 @@
 #include "card/playlist_csv.h"
 
 #include "card/advanced_string.h"
-#include "card/cue_sheet.h"
+#include "card/device_rules.h"
 #include "card/mp3_names.h"
 
 #include <QHash>
@@ -53,8 +53,7 @@ QString slotTextOf(const QString& token) {
 }
 
 bool isSlotTime(const QString& text) {
-    const auto s = cueSeconds(text);
-    return s && *s >= 0;
+    return rules::boxTimeOf(text).has_value();
 }
 
 QStringList tokens(const QString& field) {
@@ -316,7 +315,13 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
                 problem(-1, badSlotMessage(composed));
             adv = composed.text;
         }
-        if (adv.size() > kMaxAdvLength) {
+        const bool control =
+            std::any_of(adv.cbegin(), adv.cend(), [](QChar c) { return c.unicode() < 0x20; });
+        if (control) {
+            // A line break or tab in a name would break the playlist file's lines.
+            problem(nameColumn,
+                    u"\"%1\" holds a line break or another control character."_s.arg(name.simplified()));
+        } else if (adv.size() > kMaxAdvLength) {
             problem(fromAdv ? Adv : -1,
                     u"The entry's string has %1 characters; the device reads %2."_s.arg(adv.size())
                         .arg(kMaxAdvLength));

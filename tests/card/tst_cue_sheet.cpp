@@ -66,7 +66,7 @@ void TestCueSheet::timesInOrderWithMarks() {
     QCOMPARE(e.pauses[1].seconds, 30);
     QStringList switches;
     for (const card::CueSwitch& s : e.switches)
-        switches.append(card::switchText(s) + (s.at.pastEnd ? u" (past)"_s : QString()));
+        switches.append(card::switchText(s) + (s.at.neverActs ? u" (past)"_s : QString()));
     QCOMPARE(switches, (QStringList{u"ALL on 0:00"_s, u"Output 3 on 0:10"_s, u"Output 3 off 0:20"_s,
                                     u"Output 3 on 0:45 (past)"_s, u"ALL off 1:00 (past)"_s}));
     QCOMPARE(e.marks, QStringList{u"At or after the end of the track (it lasts 0:40), so never acting: "

@@ -118,6 +118,8 @@ void TestPlaylistCsv::readsSpreadsheetFiles_data() {
     QTest::newRow("no File column")
         << QByteArray("Track,Pauses\nA.mp3,5\n") << QStringList{}
         << u"file: The file has no \"File\" column (nor an \"Advanced String\" one)."_s;
+    QTest::newRow("a line break in a name")
+        << QByteArray("File\n\"Two\nLines.mp3\"\n") << QStringList{} << u"2 File"_s;
     QTest::newRow("a name that is no MP3") << QByteArray("File\nnotes.txt\n") << QStringList{} << u"2 File"_s;
 }
 
@@ -137,6 +139,9 @@ void TestPlaylistCsv::problemRowsCanBeKept() {
     // The missing file can still be an entry; the bad time is left out of its string.
     QCOMPARE(result.kept({2, 3}), (QStringList{u"Gone.mp3 V7 P5"_s, u"Here.mp3 V7"_s, u"Too.mp3 V7"_s}));
     QCOMPARE(result.kept(), QStringList{u"Too.mp3 V7"_s});
+    // Nothing the device could not read whole is kept, ticked or not.
+    const card::CsvImport broken = card::importPlaylistCsv("File\n\"Gone\r\nAway.mp3\"\n", onCard);
+    QCOMPARE(broken.kept({2}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistCsv)

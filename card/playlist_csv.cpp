@@ -21,8 +21,10 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 enum Column { Row, File, Length, Volume, Fade, AutoNext, Pauses, Out1, AllOut = Out1 + kOutputs, Adv, Count };
 
 QString quoted(const QString& field) {
-    if (!field.contains(u',') && !field.contains(u';') && !field.contains(u'"') && !field.contains(u'\n') &&
-        !field.contains(u'\r'))
+    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
+        return c == u',' || c == u';' || c == u'"' || c == u'\n' || c == u'\r';
+    });
+    if (plain)
         return field;
     QString q = field;
     q.replace(u"\""_s, u"\"\""_s);
@@ -43,6 +45,8 @@ QString pairsText(const std::array<QString, kSlots>& times) {
 // A spreadsheet's time as the seconds text of a slot: "90", "1:30" and "0:01:30" all give "90";
 // anything else stays as written, for the device's rule to judge.
 QString slotTextOf(const QString& token) {
+    if (!token.contains(u':'))
+        return token;
     static const QRegularExpression clock(u"^(?:(\\d{1,4}):)?(\\d{1,5}):([0-5]\\d)$"_s);
     const QRegularExpressionMatch m = clock.match(token);
     if (!m.hasMatch())
@@ -56,9 +60,20 @@ bool isSlotTime(const QString& text) {
     return rules::boxTimeOf(text).has_value();
 }
 
+// The times of a cell, apart at blanks, commas and semicolons.
 QStringList tokens(const QString& field) {
-    static const QRegularExpression gaps(u"[\\s,;]+"_s);
-    return field.split(gaps, Qt::SkipEmptyParts);
+    QStringList parts;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= field.size(); ++i) {
+        const bool gap = i == field.size() || field[i].isSpace() || field[i] == u',' || field[i] == u';';
+        if (gap && start >= 0) {
+            parts.append(field.mid(start, i - start));
+            start = -1;
+        } else if (!gap && start < 0) {
+            start = i;
+        }
+    }
+    return parts;
 }
 
 QString notATime(const QString& token) {

@@ -103,11 +103,24 @@ public:
         return pt(kStripWidthPt) * s.height() / s.width();
     }
 
-    double blockHeight(const card::CueEntry& e) const {
-        double h = height(u"X"_s, sheetFont(10, true), textWidth());
-        for (const Line& l : entryLines(e))
-            h += height(l.text, l.font, textWidth());
-        return std::max(h, stripHeight()) + pt(kEntryGapPt);
+    // An entry's lines, measured once for the pagination and the painting.
+    struct Block {
+        QList<Line> lines;
+        QList<double> heights;
+        double titleHeight = 0;
+        double height = 0;
+    };
+    Block blockOf(const card::CueEntry& e) const {
+        Block b;
+        b.lines = entryLines(e);
+        b.titleHeight = height(u"X"_s, sheetFont(10, true), textWidth());
+        double h = b.titleHeight;
+        for (const Line& l : b.lines) {
+            b.heights.append(height(l.text, l.font, textWidth()));
+            h += b.heights.last();
+        }
+        b.height = std::max(h, stripHeight() + pt(1)) + pt(kEntryGapPt);
+        return b;
     }
 
     QString totalText() const {
@@ -133,8 +146,8 @@ public:
         const double usable = m_page.height() - headerHeight() - footerHeight();
         QList<int> starts{0};
         double y = 0;
-        for (int i = 0; i < m_sheet.entries.size(); ++i) {
-            const double h = blockHeight(m_sheet.entries[i]);
+        for (int i = 0; i < m_blocks.size(); ++i) {
+            const double h = m_blocks[i].height;
             if (y > 0 && y + h > usable) {
                 starts.append(i);
                 y = 0;
@@ -147,6 +160,9 @@ public:
     }
 
     std::optional<int> paint() {
+        m_blocks.clear();
+        for (const card::CueEntry& e : m_sheet.entries)
+            m_blocks.append(blockOf(e));
         bool totalsOnNewPage = false;
         const QList<int> starts = paginate(&totalsOnNewPage);
         const int pages = int(starts.size()) + (totalsOnNewPage ? 1 : 0);
@@ -162,7 +178,7 @@ public:
             const int from = page < starts.size() ? starts[page] : int(m_sheet.entries.size());
             const int to = page + 1 < starts.size() ? starts[page + 1] : int(m_sheet.entries.size());
             for (int i = from; i < to; ++i)
-                y += entry(p, m_sheet.entries[i], y);
+                y += entry(p, m_sheet.entries[i], m_blocks[i], y);
         }
         p.setFont(sheetFont(10, true));
         p.setPen(Qt::black);
@@ -198,11 +214,11 @@ private:
         return 0;
     }
 
-    double entry(QPainter& p, const card::CueEntry& e, double top) {
+    double entry(QPainter& p, const card::CueEntry& e, const Block& block, double top) {
         const double w = textWidth();
         p.setPen(e.missing ? kMark : QColor(Qt::black));
         p.setFont(sheetFont(10, true));
-        const double h0 = height(u"X"_s, p.font(), w);
+        const double h0 = block.titleHeight;
         const QString length = e.lengthMs ? card::cueClock(*e.lengthMs) : u"length unknown"_s;
         const double lengthWidth = QFontMetricsF(p.font(), &m_device).horizontalAdvance(length) + pt(8);
         p.drawText(QRectF(0, top, w - lengthWidth, h0), Qt::AlignLeft | Qt::AlignTop,
@@ -210,12 +226,12 @@ private:
                        .elidedText(u"%1.  %2"_s.arg(e.row).arg(e.track), Qt::ElideMiddle, w - lengthWidth));
         p.drawText(QRectF(0, top, w, h0), Qt::AlignRight | Qt::AlignTop, length);
         double y = top + h0;
-        for (const Line& l : entryLines(e)) {
+        for (qsizetype i = 0; i < block.lines.size(); ++i) {
+            const Line& l = block.lines[i];
             p.setFont(l.font);
             p.setPen(l.colour);
-            const double h = height(l.text, l.font, w);
-            p.drawText(QRectF(0, y, w, h), Qt::TextWordWrap, l.text);
-            y += h;
+            p.drawText(QRectF(0, y, w, block.heights[i]), Qt::TextWordWrap, l.text);
+            y += block.heights[i];
         }
         // The strip at the window's own size, scaled to the column.
         const QSize natural = timeline::stripSize();
@@ -235,6 +251,7 @@ private:
     const card::CueSheet& m_sheet;
     QDate m_date;
     double m_u;
+    QList<Block> m_blocks;
     QRectF m_page;
 };
 

@@ -55,6 +55,8 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
     if (!env.isEmpty() && model.lengthMs > 0) {
         p.setPen(kWave);
         const double perSecond = model.envelopeRate;
+        QList<QLine> columns; // drawn in one call: a printer's engine takes each call on its own
+        columns.reserve(r.width());
         for (int x = r.left(); x <= r.right(); ++x) {
             const qsizetype from = qsizetype(secondsAt(area, model, x) * perSecond);
             const qsizetype to = std::max(from + 1, qsizetype(secondsAt(area, model, x + 1) * perSecond));
@@ -63,8 +65,9 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
                 peak = std::max(peak, env[i]);
             const int h = peak * (kWaveHeight / 2 - 1) / 255;
             if (h > 0)
-                p.drawLine(x, mid - h, x, mid + h);
+                columns.append(QLine(x, mid - h, x, mid + h));
         }
+        p.drawLines(columns);
     }
 
     // Lanes, each under its label.

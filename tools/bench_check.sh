@@ -32,6 +32,9 @@ bench_editor   BM_WindowListing      BM_CoreListing            1.8  cpu
 bench_editor   BM_WindowAddAll       BM_CoreAddAll             1.6  cpu
 bench_editor   BM_WindowOpen         BM_CoreOpen               1.7  cpu
 *              BM_StartupMainWindow  BM_StartupBareWindow      3.7  real
+bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  3.5  cpu
+bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   5.0  cpu
+bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   1.7  cpu
 "
 # Left out: bench_copy (200 MB to disk in five fixed rounds: too long for a guard, and ruled by
 # the disk), bench_preview's sound timings (they need the audio server), and the figures whose
@@ -43,6 +46,9 @@ bench_editor   BM_WindowOpen         BM_CoreOpen               1.7  cpu
 # The check's baselines became many times faster when track lengths came to be read from the frame
 # headers (1,000 files scanned in about 5 ms): the pair now weighs the check's own ~12 ms of work
 # against almost nothing, 3.5x to 4.2x on a quiet machine. The guard keeps that from growing.
+# The cue sheet's rows carry their measured ratios too (target 1.5x each): the PDF draws each entry's
+# strip as vectors (a line per waveform column, compressed by the PDF engine) beside plain lines of
+# text, 3.4x; the CSV export reads every advanced string beside joining ready-cut fields, 4.8x.
 
 say() { printf '%s\n' "$*"; }
 

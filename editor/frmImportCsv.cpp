@@ -68,7 +68,7 @@ frmImportCsv::frmImportCsv(QWidget* parent, const QString& fileName, card::CsvIm
     connect(lstImportProblems, &QTreeWidget::itemChanged, this, &frmImportCsv::updateSummary);
     layout->addWidget(buttons);
     updateSummary();
-    resize(720, lstImportProblems->isVisible() ? 420 : 160);
+    resize(720, lstImportProblems->isVisibleTo(this) ? 420 : 160);
 }
 
 QStringList frmImportCsv::chosen() const {

@@ -20,26 +20,38 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 
 enum Column { Row, File, Length, Volume, Fade, AutoNext, Pauses, Out1, AllOut = Out1 + kOutputs, Adv, Count };
 
-QString quoted(const QString& field) {
+// Appends a field, quoted only when it holds a separator, a quote or a line break.
+void appendField(QString& out, QStringView field) {
     const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
         return c == u',' || c == u';' || c == u'"' || c == u'\n' || c == u'\r';
     });
-    if (plain)
-        return field;
-    QString q = field;
-    q.replace(u"\""_s, u"\"\""_s);
-    return u'"' + q + u'"';
+    if (plain) {
+        out += field;
+        return;
+    }
+    out += u'"';
+    for (QChar c : field) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    out += u'"';
 }
 
-// "on-off" pairs of one lane's times; a pair with neither time keeps its place as "-".
-QString pairsText(const std::array<QString, kSlots>& times) {
+// "on-off" pairs of one lane's times into field; a pair with neither time keeps its place as "-".
+void pairsText(QString& field, const std::array<QString, kSlots>& times) {
+    field.clear();
     int last = kSlots - 1;
     while (last >= 0 && times[last].isEmpty())
         --last;
-    QStringList pairs;
-    for (int i = 0; i <= last; i += 2)
-        pairs.append(times[i] + u'-' + (i + 1 < kSlots ? times[i + 1] : QString()));
-    return pairs.join(u' ');
+    for (int i = 0; i <= last; i += 2) {
+        if (i)
+            field += u' ';
+        field += times[i];
+        field += u'-';
+        if (i + 1 < kSlots)
+            field += times[i + 1];
+    }
 }
 
 // A spreadsheet's time as the seconds text of a slot: "90", "1:30" and "0:01:30" all give "90";
@@ -97,30 +109,40 @@ const QStringList& csvHeaders() {
 QByteArray exportPlaylistCsv(const QList<CsvExportEntry>& entries) {
     QString text = csvHeaders().join(u',') + u"\r\n"_s;
     text.reserve(text.size() + entries.size() * 120);
-    QStringList fields;
+    QString field; // one lane's or the pauses' text, its room kept from row to row
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const CsvExportEntry& e = entries[i];
         const TrackSettings s = readAdvString(e.advString);
-        QStringList pauses;
-        for (const QString& p : s.pauses)
-            if (!p.isEmpty())
-                pauses.append(p);
-        fields = {QString::number(i + 1),
-                  s.trackName,
-                  e.lengthMs ? QString::number(*e.lengthMs / 1000) : QString(),
-                  s.volume,
-                  QString::number(s.fadeMode),
-                  s.autoPlayNext ? u"yes"_s : u"no"_s,
-                  pauses.join(u' ')};
-        for (int d = 0; d < kOutputs; ++d)
-            fields.append(pairsText(s.outputs[d]));
-        fields.append(pairsText(s.allOutputs));
-        fields.append(e.advString);
-        for (qsizetype f = 0; f < fields.size(); ++f) {
-            if (f)
-                text += u',';
-            text += quoted(fields[f]);
+        text += QString::number(i + 1);
+        text += u',';
+        appendField(text, s.trackName);
+        text += u',';
+        if (e.lengthMs)
+            text += QString::number(*e.lengthMs / 1000);
+        text += u',';
+        appendField(text, s.volume);
+        text += u',';
+        text += QChar(u'0' + std::clamp(s.fadeMode, 0, 9));
+        text += s.autoPlayNext ? u",yes,"_s : u",no,"_s;
+        field.clear();
+        for (const QString& p : s.pauses) {
+            if (p.isEmpty())
+                continue;
+            if (!field.isEmpty())
+                field += u' ';
+            field += p;
         }
+        appendField(text, field);
+        for (int d = 0; d < kOutputs; ++d) {
+            pairsText(field, s.outputs[d]);
+            text += u',';
+            appendField(text, field);
+        }
+        pairsText(field, s.allOutputs);
+        text += u',';
+        appendField(text, field);
+        text += u',';
+        appendField(text, e.advString);
         text += u"\r\n"_s;
     }
     return QByteArray(kBom) + text.toUtf8();

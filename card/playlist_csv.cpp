@@ -107,8 +107,15 @@ const QStringList& csvHeaders() {
 }
 
 QByteArray exportPlaylistCsv(const QList<CsvExportEntry>& entries) {
-    QString text = csvHeaders().join(u',') + u"\r\n"_s;
-    text.reserve(text.size() + entries.size() * 120);
+    // A row holds its string twice (the name and the whole) and some short fields besides.
+    qsizetype room = 0;
+    for (const CsvExportEntry& e : entries)
+        room += 2 * e.advString.size() + 64;
+    QString text;
+    text.reserve(room + 256);
+    text += u'\uFEFF'; // the BOM, in the same one conversion to UTF-8
+    text += csvHeaders().join(u',');
+    text += u"\r\n"_s;
     QString field; // one lane's or the pauses' text, its room kept from row to row
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const CsvExportEntry& e = entries[i];
@@ -145,7 +152,7 @@ QByteArray exportPlaylistCsv(const QList<CsvExportEntry>& entries) {
         appendField(text, e.advString);
         text += u"\r\n"_s;
     }
-    return QByteArray(kBom) + text.toUtf8();
+    return text.toUtf8();
 }
 
 QChar sniffSeparator(QByteArrayView bytes) {

@@ -8,8 +8,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -103,21 +107,43 @@ public:
         return pt(kStripWidthPt) * s.height() / s.width();
     }
 
-    // An entry's lines, measured once for the pagination and the painting.
+    // A line wrapped to the text column, laid out once for the pagination and the painting, the
+    // way QPainter::drawText lays out a rectangle's text.
+    std::unique_ptr<QTextLayout> laidOut(const QString& text, const QFont& font, double* height) const {
+        auto layout = std::make_unique<QTextLayout>(text, font, &m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        const double leading = QFontMetricsF(font, &m_device).leading();
+        double h = -leading;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(std::max(0.0, textWidth()));
+            h = std::ceil(h + leading);
+            line.setPosition(QPointF(0, h));
+            h += line.height();
+        }
+        layout->endLayout();
+        *height = std::max(0.0, h);
+        return layout;
+    }
+
     struct Block {
         QList<Line> lines;
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
         QList<double> heights;
-        double titleHeight = 0;
         double height = 0;
     };
     Block blockOf(const card::CueEntry& e) const {
         Block b;
         b.lines = entryLines(e);
-        b.titleHeight = height(u"X"_s, sheetFont(10, true), textWidth());
-        double h = b.titleHeight;
+        double h = m_titleHeight;
         for (const Line& l : b.lines) {
-            b.heights.append(height(l.text, l.font, textWidth()));
-            h += b.heights.last();
+            double lineHeight = 0;
+            b.layouts.push_back(laidOut(l.text, l.font, &lineHeight));
+            b.heights.append(lineHeight);
+            h += lineHeight;
         }
         b.height = std::max(h, stripHeight() + pt(1)) + pt(kEntryGapPt);
         return b;
@@ -146,7 +172,7 @@ public:
         const double usable = m_page.height() - headerHeight() - footerHeight();
         QList<int> starts{0};
         double y = 0;
-        for (int i = 0; i < m_blocks.size(); ++i) {
+        for (int i = 0; i < int(m_blocks.size()); ++i) {
             const double h = m_blocks[i].height;
             if (y > 0 && y + h > usable) {
                 starts.append(i);
@@ -160,9 +186,11 @@ public:
     }
 
     std::optional<int> paint() {
+        m_titleHeight = height(u"X"_s, sheetFont(10, true), textWidth());
         m_blocks.clear();
+        m_blocks.reserve(m_sheet.entries.size());
         for (const card::CueEntry& e : m_sheet.entries)
-            m_blocks.append(blockOf(e));
+            m_blocks.push_back(blockOf(e));
         bool totalsOnNewPage = false;
         const QList<int> starts = paginate(&totalsOnNewPage);
         const int pages = int(starts.size()) + (totalsOnNewPage ? 1 : 0);
@@ -218,7 +246,7 @@ private:
         const double w = textWidth();
         p.setPen(e.missing ? kMark : QColor(Qt::black));
         p.setFont(sheetFont(10, true));
-        const double h0 = block.titleHeight;
+        const double h0 = m_titleHeight;
         const QString length = e.lengthMs ? card::cueClock(*e.lengthMs) : u"length unknown"_s;
         const double lengthWidth = QFontMetricsF(p.font(), &m_device).horizontalAdvance(length) + pt(8);
         p.drawText(QRectF(0, top, w - lengthWidth, h0), Qt::AlignLeft | Qt::AlignTop,
@@ -228,9 +256,8 @@ private:
         double y = top + h0;
         for (qsizetype i = 0; i < block.lines.size(); ++i) {
             const Line& l = block.lines[i];
-            p.setFont(l.font);
             p.setPen(l.colour);
-            p.drawText(QRectF(0, y, w, block.heights[i]), Qt::TextWordWrap, l.text);
+            block.layouts[i]->draw(&p, QPointF(0, y));
             y += block.heights[i];
         }
         // The strip at the window's own size, scaled to the column.
@@ -251,7 +278,8 @@ private:
     const card::CueSheet& m_sheet;
     QDate m_date;
     double m_u;
-    QList<Block> m_blocks;
+    double m_titleHeight = 0;
+    std::vector<Block> m_blocks;
     QRectF m_page;
 };
 

@@ -15,6 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,11 +35,22 @@ QString advOf(int i) {
     }
 }
 
+// A loudness that swells and falls with some grain on top, as a song's does: a flat one would
+// let the strip's outline collapse to a few corners.
+QList<quint8> envelopeOf(int i) {
+    QList<quint8> env(9000);
+    for (qsizetype k = 0; k < env.size(); ++k) {
+        const double swell = 110 + 90 * std::sin(double(k) / 350 + i);
+        const int grain = int((quint32(k) * 2654435761u + quint32(i)) >> 26) - 32;
+        env[k] = quint8(std::clamp(int(swell) + grain, 0, 255));
+    }
+    return env;
+}
+
 card::CueSheet sheetOf(int entries) {
     QList<card::CueInput> inputs;
     for (int i = 0; i < entries; ++i)
-        inputs.append(
-            {advOf(i), i % 10 == 9, 60'000 + i * 1000, QList<quint8>(9000, quint8(40 + i % 200)), 100});
+        inputs.append({advOf(i), i % 10 == 9, 60'000 + i * 1000, envelopeOf(i), 100});
     return card::buildCueSheet(u"3"_s, u"Evening"_s, u"/media/SHOW"_s, inputs);
 }
 

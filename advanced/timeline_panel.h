@@ -3,7 +3,7 @@
 // to it to set cue times by ear. It reads the boxes of its window and writes only the one the
 // user stamps.
 
-#include "advanced/timeline_model.h"
+#include "timeline/timeline_model.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,5 +1,7 @@
 #include "advanced/timeline_widget.h"
 
+#include "timeline/timeline_painter.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,17 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kLabelWidth = 30;
-constexpr int kWaveHeight = 40;
-constexpr int kLaneHeight = 10;
-constexpr int kMargin = 2;
-constexpr int kScaleHeight = 12; // the seconds scale under the lanes
-constexpr int kScaleGap = 48;    // the least room between two labelled ticks
-
-const QColor kWave(0x50, 0x70, 0xA0);
-const QColor kBar(0x00, 0x80, 0x00);
-const QColor kPause(0xC0, 0x60, 0x00);
 const QColor kPlayhead(0xD0, 0x00, 0x00);
+constexpr int kLabelWidth = 30;  // as the strip's lane labels
+constexpr int kScaleHeight = 12; // the seconds scale under the strip
+constexpr int kScaleGap = 48;    // the least room between two labelled ticks
 
 } // namespace
 
@@ -33,7 +28,11 @@ TimelineWidget::TimelineWidget(QWidget* parent) : QWidget(parent) {
 }
 
 QSize TimelineWidget::sizeHint() const {
-    return {400, kWaveHeight + timeline::kLanes * kLaneHeight + 3 * kMargin + kScaleHeight};
+    return timeline::stripSize() + QSize(0, kScaleHeight);
+}
+
+QRect TimelineWidget::stripArea() const {
+    return rect().adjusted(0, 0, 0, -kScaleHeight);
 }
 
 void TimelineWidget::setModel(timeline::Model model) {
@@ -42,19 +41,12 @@ void TimelineWidget::setModel(timeline::Model model) {
     update();
 }
 
-QRect TimelineWidget::plotRect() const {
-    return rect().adjusted(kLabelWidth, kMargin, -kMargin, -kMargin - kScaleHeight);
-}
-
 int TimelineWidget::xOf(double seconds) const {
-    const QRect r = plotRect();
-    const double span = m_model.spanSeconds();
-    return r.left() + int(std::clamp(seconds / span, 0.0, 1.0) * (r.width() - 1) + 0.5);
+    return timeline::xOf(stripArea(), m_model, seconds);
 }
 
 double TimelineWidget::secondsAt(int x) const {
-    const QRect r = plotRect();
-    return std::clamp(double(x - r.left()) / std::max(1, r.width() - 1), 0.0, 1.0) * m_model.spanSeconds();
+    return timeline::secondsAt(stripArea(), m_model, x);
 }
 
 QRect TimelineWidget::playheadRect(qint64 ms) const {
@@ -90,58 +82,8 @@ void TimelineWidget::drawBackground() {
     m_background.setDevicePixelRatio(dpr);
     m_background.fill(palette().color(QPalette::Base));
     QPainter p(&m_background);
-    const QRect r = plotRect();
-    const double span = m_model.spanSeconds();
-
-    // Waveform: the loudest peak of each column, mirrored around the middle line.
-    const int mid = r.top() + kWaveHeight / 2;
-    p.setPen(palette().color(QPalette::Mid));
-    p.drawLine(r.left(), mid, r.right(), mid);
-    const QList<quint8>& env = m_model.envelope;
-    if (!env.isEmpty() && m_model.lengthMs > 0) {
-        p.setPen(kWave);
-        const double perSecond = m_model.envelopeRate;
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const qsizetype from = qsizetype(secondsAt(x) * perSecond);
-            const qsizetype to = std::max(from + 1, qsizetype(secondsAt(x + 1) * perSecond));
-            quint8 peak = 0;
-            for (qsizetype i = std::max<qsizetype>(0, from); i < std::min(to, env.size()); ++i)
-                peak = std::max(peak, env[i]);
-            const int h = peak * (kWaveHeight / 2 - 1) / 255;
-            if (h > 0)
-                p.drawLine(x, mid - h, x, mid + h);
-        }
-    }
-
-    // Lanes, each under its label.
-    QFont small = font();
-    small.setPixelSize(kLaneHeight - 1);
-    p.setFont(small);
-    const int lanesTop = r.top() + kWaveHeight + kMargin;
-    for (int lane = 0; lane < timeline::kLanes; ++lane) {
-        const QRect row(r.left(), lanesTop + lane * kLaneHeight, r.width(), kLaneHeight - 1);
-        p.fillRect(row, palette().color(lane % 2 ? QPalette::AlternateBase : QPalette::Window));
-        p.setPen(palette().color(QPalette::Text));
-        p.drawText(QRect(0, row.top() - 1, kLabelWidth - 4, kLaneHeight + 1),
-                   Qt::AlignRight | Qt::AlignVCenter,
-                   lane < card::kOutputs ? QString::number(lane + 1) : u"ALL"_s);
-        for (const timeline::Bar& bar : m_model.lanes[lane]) {
-            const int x0 = xOf(bar.fromS);
-            const int x1 = bar.open ? r.right() : xOf(bar.toS);
-            p.fillRect(QRect(x0, row.top() + 1, std::max(2, x1 - x0), kLaneHeight - 3), kBar);
-        }
-    }
-
-    // Pauses across the whole strip.
-    p.setPen(QPen(kPause, 1, Qt::DashLine));
-    for (double s : m_model.pauses) {
-        if (s > span)
-            continue;
-        const int x = xOf(s);
-        p.drawLine(x, r.top(), x, r.bottom());
-        p.fillRect(QRect(x - 2, r.top(), 5, 4), kPause);
-    }
-    drawScale(p, r);
+    timeline::paintStrip(p, stripArea(), m_model, palette(), font());
+    drawScale(p, timeline::plotRect(stripArea()));
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
@@ -149,7 +91,10 @@ void TimelineWidget::drawBackground() {
 void TimelineWidget::drawScale(QPainter& p, const QRect& plot) {
     const double span = m_model.spanSeconds();
     const int step = timeline::scaleStep(span, plot.width(), kScaleGap);
-    const int top = plot.bottom() + 1;
+    const int top = stripArea().bottom() + 1;
+    QFont small = font();
+    small.setPixelSize(kScaleHeight - 3);
+    p.setFont(small);
     p.setPen(palette().color(QPalette::Text));
     p.drawText(QRect(0, top, kLabelWidth - 4, kScaleHeight), Qt::AlignRight | Qt::AlignVCenter, u"s"_s);
     for (int s = 0; s <= span; s += step) {

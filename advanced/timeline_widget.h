@@ -3,7 +3,7 @@
 // scale, and the playhead. Everything but the playhead is drawn once into a pixmap, so moving the playhead
 // repaints two thin columns only.
 
-#include "advanced/timeline_model.h"
+#include "timeline/timeline_model.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -39,9 +39,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QRect plotRect() const;
     QRect playheadRect(qint64 ms) const;
     void drawBackground();
+    // The strip the painter shares with the cue sheet; the seconds scale is drawn under it.
+    QRect stripArea() const;
+    void drawScale(QPainter& p, const QRect& plot);
     void drawScale(QPainter& p, const QRect& plot);
 
     timeline::Model m_model;

@@ -7,6 +7,7 @@
 
 #include "cli/backup_handlers.h"
 #include "cli/check_card_handler.h"
+#include "cli/cue_sheet_handlers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +19,7 @@ QList<Command> commands() {
         u"press"_s, u"Presses a remote button (pause, next, previous, up, down) SECONDS into the run."_s,
         u"SECONDS:BUTTON"_s);
     const QCommandLineOption withMusic(u"with-music"_s, u"Puts the card's MP3 files in the backup too."_s);
+    const QCommandLineOption pdf(u"pdf"_s, u"The PDF file to write."_s, u"FILE"_s);
     const QCommandLineOption identical(
         u"identical"_s,
         u"Removes music and settings files that are not in the backup, so the card matches it."_s);
@@ -49,6 +51,23 @@ QList<Command> commands() {
          {},
          u"Lists the card's snapshots kept on this computer, one a line: date and time, a tab, what changed."_s,
          &historyHandler},
+        {u"cue-sheet"_s,
+         {u"FOLDER"_s, u"NUMBER"_s},
+         {pdf},
+         u"Writes the cue sheet of playlist NUMBER of the card in FOLDER to the PDF FILE: exit code 0, or 2."_s,
+         &cueSheetHandler},
+        {u"export-csv"_s,
+         {u"FOLDER"_s, u"NUMBER"_s, u"FILE"_s},
+         {},
+         u"Writes playlist NUMBER of the card in FOLDER to FILE as a spreadsheet (CSV): exit code 0, or 2."_s,
+         &exportCsvHandler},
+        {u"import-csv"_s,
+         {u"FILE"_s, u"FOLDER"_s, u"NUMBER"_s},
+         {},
+         u"Writes the spreadsheet (CSV) FILE to the card in FOLDER as playlist NUMBER: exit code 0; 1 if "
+         u"rows "
+         u"with problems were left out; 2 if nothing could be imported."_s,
+         &importCsvHandler},
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include "advanced/frmAdv.h"
 #include "card/card_files.h"
+#include "card/cue_sheet.h"
 #include "editor/drive_list.h"
 #include "session/navigator.h"
 
@@ -236,4 +237,22 @@ public:
 
 private:
     CardKeeping* m_cardKeeping = nullptr;
+    // The cue sheet on paper and the playlist as a spreadsheet (frmMain_cue_sheet.cpp).
+public:
+    QAction* mnuPrintCueSheet = nullptr;
+    QAction* mnuExportCueSheet = nullptr;
+    QAction* mnuExportCsv = nullptr;
+    QAction* mnuImportCsv = nullptr;
+    // The menus' work once a file is chosen. The PDF and the CSV are written whole or not at all;
+    // the import opens its preview (frmImportCsv) and changes only the playlist being edited.
+    bool exportCueSheetPdf(const QString& path);
+    bool exportPlaylistCsv(const QString& path);
+    void importPlaylistCsv(const QString& path);
+    // The cue sheet of the playlist being edited, its tracks read off the window's thread;
+    // nullopt when there is no card or the reading was cancelled.
+    std::optional<card::CueSheet> cueSheetOfEdits(bool withEnvelopes);
+
+private:
+    void addCueSheet();
+    void printCueSheet();
 };

@@ -1,6 +1,5 @@
 #include "editor/playlist_timing.h"
 
-#include "advanced/timeline_model.h"
 #include "card/card_files.h"
 #include "editor/preview_sound.h"
 #include "preview/MP3Player.h"
@@ -9,6 +8,7 @@
 #include "session/card_session.h"
 #include "session/library_model.h"
 #include "session/playlist_model.h"
+#include "timeline/timeline_model.h"
 #include "ui/widget_kit.h"
 
 #include <QAction>

@@ -32,6 +32,9 @@ bench_editor   BM_WindowListing      BM_CoreListing            1.8  cpu
 bench_editor   BM_WindowAddAll       BM_CoreAddAll             1.4  cpu
 bench_editor   BM_WindowOpen         BM_CoreOpen               1.7  cpu
 *              BM_StartupMainWindow  BM_StartupBareWindow      3.0  real
+bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  5.3  cpu
+bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   3.2  cpu
+bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.4  cpu
 "
 # Left out: bench_copy (200 MB to disk in five fixed rounds: too long for a guard, and ruled by
 # the disk), bench_preview's sound timings (they need the audio server), and the figures whose
@@ -45,6 +48,13 @@ bench_editor   BM_WindowOpen         BM_CoreOpen               1.7  cpu
 # The check's baselines became many times faster when track lengths came to be read from the frame
 # headers (1,000 files scanned in about 5 ms): the pair now weighs the check's own ~12 ms of work
 # against almost nothing, 3.5x to 4.2x on a quiet machine. The guard keeps that from growing.
+# The cue sheet's rows carry their measured ratios too (target 1.5x each). The PDF draws each entry's
+# strip as vectors beside plain lines of text; its waveform is one outline with a corner wherever the
+# height changes, which for envelopes that swell and fall like songs' is nearly every column, and the
+# PDF engine writes and compresses every corner: 4.9x to 5.2x (flat envelopes measured 3.4x to 4.4x
+# before the outline). The CSV export reads every advanced string beside joining ready-cut fields,
+# 2.3x to 3.1x; the import composes every entry beside a plain split, 1.6x to 2.4x (its parse alone
+# 0.9x to 1.3x).
 
 say() { printf '%s\n' "$*"; }
 

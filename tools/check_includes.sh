@@ -10,17 +10,18 @@ table="
 card
 ui
 preview
-printing      card ui
+printing      card ui timeline
+timeline      card
 help
-advanced      card ui preview session
-editor        card ui preview printing help advanced rehearsal drives check session backup
-app           card ui preview printing help advanced editor rehearsal drives check cli session backup
+advanced      card ui preview session timeline
+editor        card ui preview printing help advanced rehearsal drives check session backup timeline
+app           card ui preview printing help advanced editor rehearsal drives check cli session backup timeline
 rehearsal     card
 drives        card
 backup        card drives
 check         card preview
 session       card preview check rehearsal drives backup
-cli           card ui preview printing help rehearsal drives check backup
+cli           card ui preview printing help rehearsal drives check backup timeline
 "
 
 status=0

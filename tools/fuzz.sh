@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of outside input with libFuzzer: the card files (playlist file, name file,
 # advanced string), settings text, the name plan, m:ss entry, --press, mount table lines, the
-# rehearsal run and MP3 frame headers.
+# rehearsal run, MP3 frame headers and spreadsheets to import.
 #   tools/fuzz.sh short                        ~5 s per target, one after the other (what ./test runs)
 #   tools/fuzz.sh long [seconds] [target...]   a longer run per target (default 600 s), all at
 #                                              once at the lowest priority
@@ -12,7 +12,7 @@ VELTRIO_ROOT=${VELTRIO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 source "$VELTRIO_ROOT/tools/common.sh"
 build="$VELTRIO_ROOT/build-fuzz"
 targets=(fuzz_playlist fuzz_name_file fuzz_adv_string fuzz_settings_text fuzz_name_plan fuzz_time_entry
-  fuzz_press fuzz_mountinfo fuzz_rehearsal fuzz_mp3_frames)
+  fuzz_press fuzz_mountinfo fuzz_rehearsal fuzz_mp3_frames fuzz_csv)
 
 case "${1:-}" in
   short) seconds=5 ;;

@@ -2,12 +2,13 @@
 // m:ss entry, and listening with stamping and seeking against a fake output.
 
 #include "advanced/frmAdv.h"
-#include "advanced/timeline_model.h"
 #include "advanced/timeline_panel.h"
 #include "advanced/timeline_widget.h"
 #include "card/card_files.h"
 #include "preview/MP3Player.h"
 #include "preview/media_commands.h"
+#include "timeline/timeline_model.h"
+#include "timeline/timeline_painter.h"
 
 #include <QPushButton>
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +81,32 @@ private slots:
         m_o.reset();
         m_installed.reset();
         m_media.reset();
+    }
+
+    // The printed cue sheet draws its strips with the painter the window's strip uses.
+    void windowStripIsThePaintersStrip() {
+        timeline::Model model;
+        model.lengthMs = 30'000;
+        model.envelope = QList<quint8>(3000, quint8(200));
+        card::TrackSettings settings;
+        settings.pauses[0] = u"12"_s;
+        settings.outputs[2][0] = u"3"_s;
+        settings.outputs[2][1] = u"9"_s;
+        settings.allOutputs[0] = u"20"_s;
+        model.setTimes(settings);
+        TimelineWidget widget;
+        widget.resize(500, widget.sizeHint().height());
+        widget.setModel(model);
+        // The window adds its seconds scale under the strip.
+        const QImage shown = widget.grab()
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32)
+                                 .copy(0, 0, widget.width(), timeline::stripSize().height());
+        QImage painted(shown.size(), QImage::Format_RGB32);
+        QPainter p(&painted);
+        timeline::paintStrip(p, painted.rect(), model, widget.palette(), widget.font());
+        p.end();
+        QCOMPARE(shown, painted);
     }
 
     void minutesToSeconds_data() {

@@ -1,6 +1,6 @@
 // A time typed as minutes and seconds ("1:30") into a time box: only that form is taken, and the
 // seconds it gives show as the same clock text again.
-#include "advanced/timeline_model.h"
+#include "timeline/timeline_model.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,9 @@
 // veltrio-helpgen <outdir>             writes the help pictures as JPEG
 // veltrio-helpgen --windows <outdir>   writes PNG shots of the main, advanced, Check Card,
 //                                      rehearse and Card History windows
+// veltrio-helpgen --cue-sheet <outdir> writes the sample cue sheet page as PNG
 #include "tools/helpgen/check_window_shot.h"
+#include "tools/helpgen/cue_sheet_sample.h"
 #include "tools/helpgen/history_window_shot.h"
 #include "tools/helpgen/pages.h"
 #include "tools/helpgen/sample_windows.h"
@@ -29,7 +31,9 @@ bool save(const QImage& image, const QString& path, const char* format, int qual
 }
 
 int usage() {
-    std::fputs("usage: veltrio-helpgen <outdir>\n       veltrio-helpgen --windows <outdir>\n", stderr);
+    std::fputs("usage: veltrio-helpgen <outdir>\n       veltrio-helpgen --windows <outdir>\n       "
+               "veltrio-helpgen --cue-sheet <outdir>\n",
+               stderr);
     return 2;
 }
 
@@ -41,6 +45,12 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
+    if (args.size() == 2 && args.first() == u"--cue-sheet") {
+        const QString error = helpgen::writeCueSheetSample(args.last());
+        if (!error.isEmpty())
+            std::fprintf(stderr, "veltrio-helpgen: %s\n", qPrintable(error));
+        return error.isEmpty() ? 0 : 1;
+    }
     const bool windowsOnly = !args.isEmpty() && args.first() == u"--windows";
     if (args.size() != (windowsOnly ? 2 : 1))
         return usage();

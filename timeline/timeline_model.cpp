@@ -1,4 +1,4 @@
-#include "advanced/timeline_model.h"
+#include "timeline/timeline_model.h"
 
 #include "card/device_rules.h"
 

@@ -1,0 +1,380 @@
+#include "card/playlist_csv.h"
+
+#include "card/advanced_string.h"
+#include "card/device_rules.h"
+#include "card/mp3_names.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace card {
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+enum Column { Row, File, Length, Volume, Fade, AutoNext, Pauses, Out1, AllOut = Out1 + kOutputs, Adv, Count };
+
+// Appends a field, quoted only when it holds a separator, a quote or a line break.
+void appendField(QString& out, QStringView field) {
+    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
+        return c == u',' || c == u';' || c == u'"' || c == u'\n' || c == u'\r';
+    });
+    if (plain) {
+        out += field;
+        return;
+    }
+    out += u'"';
+    for (QChar c : field) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    out += u'"';
+}
+
+// "on-off" pairs of one lane's times into field; a pair with neither time keeps its place as "-".
+void pairsText(QString& field, const std::array<QString, kSlots>& times) {
+    field.clear();
+    int last = kSlots - 1;
+    while (last >= 0 && times[last].isEmpty())
+        --last;
+    for (int i = 0; i <= last; i += 2) {
+        if (i)
+            field += u' ';
+        field += times[i];
+        field += u'-';
+        if (i + 1 < kSlots)
+            field += times[i + 1];
+    }
+}
+
+// A spreadsheet's time as the seconds text of a slot: "90", "1:30" and "0:01:30" all give "90";
+// anything else stays as written, for the device's rule to judge.
+QString slotTextOf(const QString& token) {
+    if (!token.contains(u':'))
+        return token;
+    static const QRegularExpression clock(u"^(?:(\\d{1,4}):)?(\\d{1,5}):([0-5]\\d)$"_s);
+    const QRegularExpressionMatch m = clock.match(token);
+    if (!m.hasMatch())
+        return token;
+    const qint64 seconds = m.capturedView(1).toLongLong() * 3600 + m.capturedView(2).toLongLong() * 60 +
+                           m.capturedView(3).toInt();
+    return QString::number(seconds);
+}
+
+bool isSlotTime(const QString& text) {
+    return rules::boxTimeOf(text).has_value();
+}
+
+// The times of a cell, apart at blanks, commas and semicolons.
+QStringList tokens(const QString& field) {
+    QStringList parts;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= field.size(); ++i) {
+        const bool gap = i == field.size() || field[i].isSpace() || field[i] == u',' || field[i] == u';';
+        if (gap && start >= 0) {
+            parts.append(field.mid(start, i - start));
+            start = -1;
+        } else if (!gap && start < 0) {
+            start = i;
+        }
+    }
+    return parts;
+}
+
+QString notATime(const QString& token) {
+    return u"\"%1\" is not a time (seconds, or m:ss)."_s.arg(token);
+}
+
+} // namespace
+
+const QStringList& csvHeaders() {
+    static const QStringList headers = [] {
+        QStringList h{u"Row"_s,       u"File"_s,           u"Length (s)"_s, u"Volume"_s,
+                      u"Fade Mode"_s, u"Auto Play Next"_s, u"Pauses"_s};
+        for (int d = 1; d <= kOutputs; ++d)
+            h.append(u"Output %1"_s.arg(d));
+        h.append({u"All Outputs"_s, u"Advanced String"_s});
+        return h;
+    }();
+    return headers;
+}
+
+QByteArray exportPlaylistCsv(const QList<CsvExportEntry>& entries) {
+    // A row holds its string twice (the name and the whole) and some short fields besides.
+    qsizetype room = 0;
+    for (const CsvExportEntry& e : entries)
+        room += 2 * e.advString.size() + 64;
+    QString text;
+    text.reserve(room + 256);
+    text += u'\uFEFF'; // the BOM, in the same one conversion to UTF-8
+    text += csvHeaders().join(u',');
+    text += u"\r\n"_s;
+    QString field; // one lane's or the pauses' text, its room kept from row to row
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const CsvExportEntry& e = entries[i];
+        const TrackSettings s = readAdvString(e.advString);
+        text += QString::number(i + 1);
+        text += u',';
+        appendField(text, s.trackName);
+        text += u',';
+        if (e.lengthMs)
+            text += QString::number(*e.lengthMs / 1000);
+        text += u',';
+        appendField(text, s.volume);
+        text += u',';
+        text += QChar(u'0' + std::clamp(s.fadeMode, 0, 9));
+        text += s.autoPlayNext ? u",yes,"_s : u",no,"_s;
+        field.clear();
+        for (const QString& p : s.pauses) {
+            if (p.isEmpty())
+                continue;
+            if (!field.isEmpty())
+                field += u' ';
+            field += p;
+        }
+        appendField(text, field);
+        for (int d = 0; d < kOutputs; ++d) {
+            pairsText(field, s.outputs[d]);
+            text += u',';
+            appendField(text, field);
+        }
+        pairsText(field, s.allOutputs);
+        text += u',';
+        appendField(text, field);
+        text += u',';
+        appendField(text, e.advString);
+        text += u"\r\n"_s;
+    }
+    return text.toUtf8();
+}
+
+QChar sniffSeparator(QByteArrayView bytes) {
+    int commas = 0;
+    int semicolons = 0;
+    bool inQuotes = false;
+    for (char c : bytes) {
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && (c == '\n' || c == '\r'))
+            break;
+        else if (!inQuotes && c == ',')
+            ++commas;
+        else if (!inQuotes && c == ';')
+            ++semicolons;
+    }
+    return semicolons > commas ? u';' : u',';
+}
+
+QList<QStringList> parseCsvRecords(QByteArrayView bytes, QChar sep) {
+    if (bytes.startsWith(QByteArrayView(kBom, 3)))
+        bytes = bytes.sliced(3);
+    const QString text = QString::fromUtf8(bytes);
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quotedField = false;
+    bool inQuotes = false;
+    bool any = false; // the record has begun
+    const qsizetype n = text.size();
+    const QChar* c = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = c[i];
+        if (inQuotes) {
+            if (ch == u'"') {
+                if (i + 1 < n && c[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                field += ch;
+            }
+            continue;
+        }
+        if (ch == u'"' && field.isEmpty() && !quotedField) {
+            inQuotes = quotedField = any = true;
+        } else if (ch == sep) {
+            record.append(std::exchange(field, {}));
+            quotedField = false;
+            any = true;
+        } else if (ch == u'\r' || ch == u'\n') {
+            if (ch == u'\r' && i + 1 < n && c[i + 1] == u'\n')
+                ++i;
+            record.append(std::exchange(field, {}));
+            records.append(std::exchange(record, {}));
+            quotedField = any = false;
+        } else {
+            field += ch;
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty()) {
+        record.append(field);
+        records.append(record);
+    }
+    return records;
+}
+
+QStringList CsvImport::kept(const QList<int>& alsoKeep) const {
+    QStringList advs;
+    for (const CsvImportRow& r : rows)
+        if (r.importable() && (r.problems.isEmpty() || alsoKeep.contains(r.row)))
+            advs.append(r.advString);
+    return advs;
+}
+
+int CsvImport::problemRows() const {
+    return int(std::count_if(rows.cbegin(), rows.cend(),
+                             [](const CsvImportRow& r) { return !r.problems.isEmpty(); }));
+}
+
+CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) {
+    CsvImport result;
+    const QList<QStringList> records = parseCsvRecords(bytes, sniffSeparator(bytes));
+    if (records.isEmpty()) {
+        result.fileProblems.append({1, {}, u"The file is empty."_s});
+        return result;
+    }
+    QHash<QString, int> known;
+    for (int c = 0; c < Count; ++c)
+        known.insert(csvHeaders()[c].toLower(), c);
+    std::array<int, Count> at;
+    at.fill(-1);
+    const QStringList& header = records.first();
+    for (int i = 0; i < header.size(); ++i) {
+        const auto it = known.constFind(header[i].trimmed().toLower());
+        if (it != known.constEnd() && at[*it] < 0)
+            at[*it] = i;
+    }
+    const bool settingColumns =
+        std::any_of(at.begin() + Volume, at.begin() + Adv + 0, [](int i) { return i >= 0; });
+    const bool fromAdv = !settingColumns && at[Adv] >= 0;
+    if (!fromAdv && at[File] < 0) {
+        result.fileProblems.append(
+            {1, {}, u"The file has no \"File\" column (nor an \"Advanced String\" one)."_s});
+        return result;
+    }
+
+    for (qsizetype r = 1; r < records.size(); ++r) {
+        const QStringList& rec = records[r];
+        if (std::all_of(rec.cbegin(), rec.cend(), [](const QString& f) { return f.trimmed().isEmpty(); }))
+            continue;
+        CsvImportRow row;
+        row.row = int(r) + 1;
+        auto field = [&](int column) {
+            return at[column] >= 0 ? rec.value(at[column]).trimmed() : QString();
+        };
+        auto problem = [&](int column, const QString& text) {
+            row.problems.append(
+                {row.row, column >= 0 ? header.value(at[column]).trimmed() : QString(), text});
+        };
+
+        QString adv;
+        QString name;
+        int nameColumn = File;
+        if (fromAdv) {
+            adv = rec.value(at[Adv]);
+            name = trackNameOf(adv);
+            nameColumn = Adv;
+        } else {
+            name = field(File);
+        }
+        if (name.isEmpty() || trackNameEnd(name) < 0) {
+            problem(nameColumn, name.isEmpty()
+                                    ? u"No file is named."_s
+                                    : u"\"%1\" names no MP3 file (\".mp3\" at its end)."_s.arg(name));
+            result.rows.append(row);
+            continue;
+        }
+        const std::optional<QString> found = onCard ? onCard(name) : std::optional<QString>(name);
+        if (!found)
+            problem(nameColumn, u"\"%1\" is not on the card."_s.arg(name));
+        else if (!fromAdv)
+            name = *found;
+
+        if (!fromAdv) {
+            TrackSettings s;
+            s.trackName = trackNameOf(name);
+            if (s.trackName != name)
+                problem(File, u"The device reads \"%1\" as \"%2\"."_s.arg(name, s.trackName));
+            const QString volume = field(Volume);
+            if (volume.size() == 1 && volume[0].isDigit() && volume[0].unicode() < 0x80)
+                s.volume = volume;
+            else if (!volume.isEmpty())
+                problem(Volume, u"\"%1\" is not a volume (one digit, 0 to 9)."_s.arg(volume));
+            const QString fade = field(Fade);
+            if (fade == "0"_L1 || fade == "1"_L1 || fade == "2"_L1)
+                s.fadeMode = fade.toInt();
+            else if (!fade.isEmpty())
+                problem(Fade, u"\"%1\" is not a fade mode (0, 1 or 2)."_s.arg(fade));
+            const QString next = field(AutoNext).toLower();
+            if (QStringList{u"yes"_s, u"y"_s, u"true"_s, u"1"_s, u"on"_s}.contains(next))
+                s.autoPlayNext = true;
+            else if (!next.isEmpty() &&
+                     !QStringList{u"no"_s, u"n"_s, u"false"_s, u"0"_s, u"off"_s}.contains(next))
+                problem(AutoNext, u"\"%1\" is not yes or no."_s.arg(field(AutoNext)));
+
+            const QStringList pauses = tokens(field(Pauses));
+            for (qsizetype i = 0; i < pauses.size(); ++i) {
+                const QString t = slotTextOf(pauses[i]);
+                if (!isSlotTime(t))
+                    problem(Pauses, notATime(pauses[i]));
+                else if (i >= kSlots)
+                    problem(Pauses,
+                            u"More than %1 pauses: \"%2\" has no place."_s.arg(kSlots).arg(pauses[i]));
+                else
+                    s.pauses[i] = t;
+            }
+            for (int lane = 0; lane <= kOutputs; ++lane) {
+                const int column = lane < kOutputs ? Out1 + lane : AllOut;
+                auto& times = lane < kOutputs ? s.outputs[lane] : s.allOutputs;
+                const QStringList pairs = tokens(field(column));
+                for (qsizetype p = 0; p < pairs.size(); ++p) {
+                    const qsizetype dash = pairs[p].indexOf(u'-');
+                    const QString on = slotTextOf(dash < 0 ? pairs[p] : pairs[p].left(dash));
+                    const QString off = dash < 0 ? QString() : slotTextOf(pairs[p].mid(dash + 1));
+                    if ((!on.isEmpty() && !isSlotTime(on)) || (!off.isEmpty() && !isSlotTime(off))) {
+                        problem(
+                            column,
+                            u"\"%1\" is not an on-off pair of times (such as 12-40 or 60-)."_s.arg(pairs[p]));
+                    } else if (p >= kSlots / 2) {
+                        problem(column, u"More than %1 on-off pairs: \"%2\" has no place."_s.arg(kSlots / 2)
+                                            .arg(pairs[p]));
+                    } else {
+                        times[2 * p] = on;
+                        times[2 * p + 1] = off;
+                    }
+                }
+            }
+            const ComposeResult composed = composeAdvString(s, TimeRule::Typed);
+            if (composed.status == ComposeResult::BadSlot)
+                problem(-1, badSlotMessage(composed));
+            adv = composed.text;
+        }
+        const bool control =
+            std::any_of(adv.cbegin(), adv.cend(), [](QChar c) { return c.unicode() < 0x20; });
+        if (control) {
+            // A line break or tab in a name would break the playlist file's lines.
+            problem(nameColumn,
+                    u"\"%1\" holds a line break or another control character."_s.arg(name.simplified()));
+        } else if (adv.size() > kMaxAdvLength) {
+            problem(fromAdv ? Adv : -1,
+                    u"The entry's string has %1 characters; the device reads %2."_s.arg(adv.size())
+                        .arg(kMaxAdvLength));
+        } else {
+            row.advString = adv;
+        }
+        result.rows.append(row);
+    }
+    return result;
+}
+
+} // namespace card

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ebur128.h>
 #include <mpg123.h>
 
 #include <algorithm>
@@ -64,6 +65,7 @@ Handle openDecoder(DeviceReader* reader, long rate) {
 }
 
 quint8 peakValue(int peak) {
+    peak = std::min(peak, 32768);
     return quint8((peak * 255 + 32767) / 32768);
 }
 
@@ -135,6 +137,128 @@ TrackScan decodeEnvelope(const StreamLayout& layout, DeviceReader* reader, const
     return scan;
 }
 
+struct MeterDeleter {
+    void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
+};
+using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
+
+// Feeds the meter 100 ms at a time, so that after each step its momentary window is exactly the
+// gating block it has just taken, which is kept.
+class LoudnessMeter {
+public:
+    LoudnessMeter(int rate, int channels)
+        : m_channels(channels), m_step((rate + 5) / 10),
+          m_meter(
+              ebur128_init(unsigned(channels), unsigned(rate), EBUR128_MODE_M | EBUR128_MODE_SAMPLE_PEAK)) {
+        if (m_meter && channels == 1)
+            ebur128_set_channel(m_meter.get(), 0, EBUR128_DUAL_MONO);
+        m_pending.reserve(size_t(m_step * channels));
+    }
+    bool ready() const { return bool(m_meter); }
+
+    void add(const float* samples, qint64 frames) {
+        while (frames > 0) {
+            const qint64 have = qint64(m_pending.size()) / m_channels;
+            const qint64 take = std::min(frames, m_step - have);
+            m_pending.insert(m_pending.end(), samples, samples + take * m_channels);
+            samples += take * m_channels;
+            frames -= take;
+            if (have + take == m_step)
+                flush();
+        }
+    }
+
+    Loudness finish() {
+        if (!m_pending.empty())
+            flush();
+        Loudness result;
+        result.measured = true;
+        result.blockEnergies = std::move(m_blocks);
+        result.integrated = gatedLoudness(result.blockEnergies);
+        double peak = 0;
+        for (int channel = 0; channel < m_channels; ++channel) {
+            double value = 0;
+            if (ebur128_sample_peak(m_meter.get(), unsigned(channel), &value) == EBUR128_SUCCESS)
+                peak = std::max(peak, value);
+        }
+        result.samplePeakDb = peak > 0 ? 20.0 * std::log10(peak) : -HUGE_VAL;
+        return result;
+    }
+
+private:
+    void flush() {
+        const size_t frames = m_pending.size() / size_t(m_channels);
+        ebur128_add_frames_float(m_meter.get(), m_pending.data(), frames);
+        m_fed += qint64(frames);
+        m_pending.clear();
+        // Whole blocks only: a short last step ends no block.
+        if (qint64(frames) == m_step && m_fed >= 4 * m_step) {
+            double lufs = -HUGE_VAL;
+            ebur128_loudness_momentary(m_meter.get(), &lufs);
+            m_blocks.append(std::isfinite(lufs) ? float(std::pow(10.0, (lufs + 0.691) / 10.0)) : 0.0f);
+        }
+    }
+
+    int m_channels;
+    qint64 m_step;
+    qint64 m_fed = 0;
+    Meter m_meter;
+    std::vector<float> m_pending;
+    QList<float> m_blocks;
+};
+
+// The envelope and the loudness of the frames in reader, decoded to float so that samples over
+// full scale are measured as they are.
+TrackScan decodeWithLoudness(const StreamLayout& layout, DeviceReader* reader,
+                             const std::atomic<bool>* cancel) {
+    if (!libraryReady())
+        return refused(DecoderFailed);
+    Handle handle(mpg123_new(nullptr, nullptr));
+    if (!handle)
+        return refused(DecoderFailed);
+    const int channels = layout.channels == 1 ? 1 : 2;
+    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle.get());
+    mpg123_format(handle.get(), layout.sampleRate, channels == 1 ? MPG123_MONO : MPG123_STEREO,
+                  MPG123_ENC_FLOAT_32);
+    if (!openFrom(handle.get(), reader))
+        return refused(DecoderFailed);
+    LoudnessMeter meter(layout.sampleRate, channels);
+    if (!meter.ready())
+        return refused(DecoderFailed);
+    EnvelopeBuilder envelope(layout.sampleRate);
+    std::vector<qint16> mono;
+    qint64 frames = 0;
+    for (;;) {
+        if ((frames & 15) == 0 && isCancelled(cancel))
+            return cancelledScan();
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        const int status = mpg123_decode_frame(handle.get(), &number, &audio, &bytes);
+        if (status == MPG123_NEW_FORMAT)
+            continue;
+        if (status != MPG123_OK)
+            break;
+        ++frames;
+        const auto* samples = reinterpret_cast<const float*>(audio);
+        const qint64 count = qint64(bytes / sizeof(float)) / channels;
+        meter.add(samples, count);
+        mono.resize(size_t(count));
+        for (qint64 i = 0; i < count; ++i) {
+            const float value = channels == 1 ? samples[i] : (samples[2 * i] + samples[2 * i + 1]) * 0.5f;
+            mono[size_t(i)] = qint16(std::clamp(std::lround(value * 32768.0f), -32767L, 32767L));
+        }
+        envelope.add(mono.data(), count);
+    }
+    if (frames == 0)
+        return refused(NotMpegAudio);
+    TrackScan scan;
+    scan.envelope = envelope.finish();
+    scan.loudness = meter.finish();
+    return scan;
+}
+
 } // namespace
 
 TrackScan scanTrack(const QString& path, ScanMode mode, const std::atomic<bool>* cancel) {
@@ -151,9 +275,10 @@ TrackScan scanTrack(const QString& path, ScanMode mode, const std::atomic<bool>*
     if (layout.frames == 0)
         return refused(NotMpegAudio);
     TrackScan scan;
-    if (mode == ScanMode::WithEnvelope) {
+    if (mode != ScanMode::LengthOnly) {
         DeviceReader reader{&file, layout.audioStart};
-        scan = decodeEnvelope(layout, &reader, cancel);
+        scan = mode == ScanMode::WithLoudness ? decodeWithLoudness(layout, &reader, cancel)
+                                              : decodeEnvelope(layout, &reader, cancel);
         if (!scan.ok())
             return scan;
     }

@@ -25,6 +25,8 @@ struct Loudness {
     double samplePeakDb = -HUGE_VAL; // dBFS of the largest decoded sample; above 0 when it clips
     // Mean square (channel-weighted) of each 400 ms block, one every 100 ms, as the meter gates them.
     QList<float> blockEnergies;
+    // dBTP; measured only for tracks that would be boosted (measureTruePeak).
+    std::optional<double> truePeakDb;
 };
 
 // The integrated loudness of blocks after a change of gainDb, gated as the meter gates.

@@ -109,6 +109,57 @@ private:
     QList<quint8> m_values;
 };
 
+// The same from float samples, mixed to mono as the 16-bit decode mixes them.
+class FloatEnvelopeBuilder {
+public:
+    explicit FloatEnvelopeBuilder(int rate) : m_rate(rate) { m_binEnd = nextEnd(); }
+
+    void add(const float* samples, int channels, qint64 count) {
+        while (count > 0) {
+            const qint64 take = std::min(count, m_binEnd - m_position);
+            float peak = m_peak;
+            if (channels == 1) {
+                for (qint64 i = 0; i < take; ++i)
+                    peak = std::max(peak, std::abs(samples[i]));
+            } else {
+                for (qint64 i = 0; i < take; ++i)
+                    peak = std::max(peak, std::abs(samples[2 * i] + samples[2 * i + 1]));
+            }
+            m_peak = peak;
+            samples += take * channels;
+            count -= take;
+            m_position += take;
+            if (m_position == m_binEnd) {
+                m_values.append(value(channels));
+                m_peak = 0;
+                m_binEnd = nextEnd();
+            }
+        }
+        m_channels = channels;
+    }
+
+    QList<quint8> finish() {
+        if (m_position > m_binEnd - binLength())
+            m_values.append(value(m_channels));
+        return std::move(m_values);
+    }
+
+private:
+    quint8 value(int channels) const {
+        const float full = channels == 1 ? m_peak : m_peak * 0.5f;
+        return quint8(std::lround(std::min(full, 1.0f) * 255.0f));
+    }
+    qint64 nextEnd() const { return (qint64(m_values.size()) + 1) * m_rate / EnvelopeRate; }
+    qint64 binLength() const { return nextEnd() - qint64(m_values.size()) * m_rate / EnvelopeRate; }
+
+    qint64 m_rate;
+    qint64 m_position = 0;
+    qint64 m_binEnd = 0;
+    float m_peak = 0;
+    int m_channels = 1;
+    QList<quint8> m_values;
+};
+
 // The envelope of the frames in reader; the length is the frame walk's.
 TrackScan decodeEnvelope(const StreamLayout& layout, DeviceReader* reader, const std::atomic<bool>* cancel) {
     Handle handle = openDecoder(reader, layout.sampleRate);
@@ -142,8 +193,8 @@ struct MeterDeleter {
 };
 using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
 
-// Feeds the meter 100 ms at a time, so that after each step its momentary window is exactly the
-// gating block it has just taken, which is kept.
+// Feeds the meter and reads the energy of each 100 ms as it ends; a gating block (400 ms, one
+// every 100 ms) is the mean of four in a row, which is kept.
 class LoudnessMeter {
 public:
     LoudnessMeter(int rate, int channels)
@@ -152,25 +203,24 @@ public:
               ebur128_init(unsigned(channels), unsigned(rate), EBUR128_MODE_M | EBUR128_MODE_SAMPLE_PEAK)) {
         if (m_meter && channels == 1)
             ebur128_set_channel(m_meter.get(), 0, EBUR128_DUAL_MONO);
-        m_pending.reserve(size_t(m_step * channels));
     }
     bool ready() const { return bool(m_meter); }
 
     void add(const float* samples, qint64 frames) {
         while (frames > 0) {
-            const qint64 have = qint64(m_pending.size()) / m_channels;
-            const qint64 take = std::min(frames, m_step - have);
-            m_pending.insert(m_pending.end(), samples, samples + take * m_channels);
+            const qint64 take = std::min(frames, m_step - m_inStep);
+            ebur128_add_frames_float(m_meter.get(), samples, size_t(take));
             samples += take * m_channels;
             frames -= take;
-            if (have + take == m_step)
-                flush();
+            m_inStep += take;
+            if (m_inStep == m_step) {
+                m_inStep = 0;
+                endStep();
+            }
         }
     }
 
     Loudness finish() {
-        if (!m_pending.empty())
-            flush();
         Loudness result;
         result.measured = true;
         result.blockEnergies = std::move(m_blocks);
@@ -186,24 +236,21 @@ public:
     }
 
 private:
-    void flush() {
-        const size_t frames = m_pending.size() / size_t(m_channels);
-        ebur128_add_frames_float(m_meter.get(), m_pending.data(), frames);
-        m_fed += qint64(frames);
-        m_pending.clear();
-        // Whole blocks only: a short last step ends no block.
-        if (qint64(frames) == m_step && m_fed >= 4 * m_step) {
-            double lufs = -HUGE_VAL;
-            ebur128_loudness_momentary(m_meter.get(), &lufs);
-            m_blocks.append(std::isfinite(lufs) ? float(std::pow(10.0, (lufs + 0.691) / 10.0)) : 0.0f);
-        }
+    // A short last step ends no block.
+    void endStep() {
+        double lufs = -HUGE_VAL;
+        ebur128_loudness_window(m_meter.get(), 100, &lufs);
+        m_recent[m_steps % 4] = std::isfinite(lufs) ? std::pow(10.0, (lufs + 0.691) / 10.0) : 0.0;
+        if (++m_steps >= 4)
+            m_blocks.append(float((m_recent[0] + m_recent[1] + m_recent[2] + m_recent[3]) / 4.0));
     }
 
     int m_channels;
     qint64 m_step;
-    qint64 m_fed = 0;
+    qint64 m_inStep = 0;
+    qint64 m_steps = 0;
+    double m_recent[4] = {};
     Meter m_meter;
-    std::vector<float> m_pending;
     QList<float> m_blocks;
 };
 
@@ -226,8 +273,7 @@ TrackScan decodeWithLoudness(const StreamLayout& layout, DeviceReader* reader,
     LoudnessMeter meter(layout.sampleRate, channels);
     if (!meter.ready())
         return refused(DecoderFailed);
-    EnvelopeBuilder envelope(layout.sampleRate);
-    std::vector<qint16> mono;
+    FloatEnvelopeBuilder envelope(layout.sampleRate);
     qint64 frames = 0;
     for (;;) {
         if ((frames & 15) == 0 && isCancelled(cancel))
@@ -244,12 +290,7 @@ TrackScan decodeWithLoudness(const StreamLayout& layout, DeviceReader* reader,
         const auto* samples = reinterpret_cast<const float*>(audio);
         const qint64 count = qint64(bytes / sizeof(float)) / channels;
         meter.add(samples, count);
-        mono.resize(size_t(count));
-        for (qint64 i = 0; i < count; ++i) {
-            const float value = channels == 1 ? samples[i] : (samples[2 * i] + samples[2 * i + 1]) * 0.5f;
-            mono[size_t(i)] = qint16(std::clamp(std::lround(value * 32768.0f), -32767L, 32767L));
-        }
-        envelope.add(mono.data(), count);
+        envelope.add(samples, channels, count);
     }
     if (frames == 0)
         return refused(NotMpegAudio);

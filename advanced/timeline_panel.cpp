@@ -120,14 +120,16 @@ void TimelinePanel::showTrack() {
         lblTrackLength->setText(name.isEmpty() || !card::isPlainName(name)
                                     ? u"Length unknown: no track file"_s
                                     : u"Length unknown: the card has no file \"%1\""_s.arg(name));
-    } else if (const auto full = m_scanner->lookup(m_path, media::ScanMode::WithEnvelope)) {
+    } else if (const auto full = m_scanner->lookup(m_path, media::ScanMode::WithLoudness)) {
         applyScan(*full);
     } else {
-        if (const auto length = m_scanner->lookup(m_path, media::ScanMode::LengthOnly))
+        if (const auto envelope = m_scanner->lookup(m_path, media::ScanMode::WithEnvelope))
+            applyScan(*envelope);
+        else if (const auto length = m_scanner->lookup(m_path, media::ScanMode::LengthOnly))
             applyScan(*length);
         else
             lblTrackLength->setText(u"Length: measuring…"_s);
-        m_scanner->request(m_path, media::ScanMode::WithEnvelope);
+        m_scanner->request(m_path, media::ScanMode::WithLoudness);
     }
     timesChanged();
     for (QLineEdit* box : m_boxes)
@@ -154,8 +156,10 @@ void TimelinePanel::applyScan(const media::TrackScan& scan) {
     m_model.lengthMs = scan.durationMs();
     m_model.envelope = scan.envelope;
     m_model.envelopeRate = media::EnvelopeRate;
+    const QString loudness = media::loudnessText(scan.loudness);
     lblTrackLength->setText(timeline::lengthText(m_model.lengthMs) +
-                            (scan.truncated ? u" (the file is cut short)"_s : QString()));
+                            (scan.truncated ? u" (the file is cut short)"_s : QString()) +
+                            (loudness.isEmpty() ? QString() : u" · "_s + loudness));
 }
 
 void TimelinePanel::timesChanged() {

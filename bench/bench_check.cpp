@@ -77,11 +77,12 @@ const Card& mp3Card() {
     return c;
 }
 
+// Each file decoded once, for its loudness as well, as the check's probe scans it.
 void BM_ScanAlone(benchmark::State& state) {
     const QStringList& paths = mp3Card().paths;
     for (auto _ : state) {
         const QList<media::TrackScan> scans = QtConcurrent::blockingMapped(
-            paths, [](const QString& path) { return media::scanTrack(path, media::ScanMode::LengthOnly); });
+            paths, [](const QString& path) { return media::scanTrack(path, media::ScanMode::WithLoudness); });
         benchmark::DoNotOptimize(scans.data());
     }
     state.counters["files"] = double(paths.size());

@@ -1,9 +1,14 @@
 // Track scans beside libmpg123 doing the bare job on the same file: the length and envelope
-// against a plain mono decode, the length alone against mpg123_scan. The song (5 minutes of
-// pink noise at 192 kbit/s) is made with sox and lame when the program starts.
+// against a plain mono decode, the length alone against mpg123_scan; the scan with loudness
+// against the length-and-envelope scan; the gain change of a whole file in memory against copying
+// its bytes. The song (5 minutes of pink noise at 192 kbit/s) is made with sox and lame when the
+// program starts.
 //   ./bench_scan --benchmark_repetitions=5
 
+#include "preview/mp3_gain.h"
 #include "preview/track_scan.h"
+
+#include <QFile>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -111,6 +116,54 @@ void BM_ScanLength(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScanLength)->Unit(benchmark::kMicrosecond);
+
+// The baseline of the scan with loudness: today's length-and-envelope scan (BM_ScanEnvelope).
+void BM_ScanLoudness(benchmark::State& state) {
+    if (song().isEmpty())
+        return state.SkipWithError("sox or lame is missing");
+    for (auto _ : state) {
+        const media::TrackScan scan = media::scanTrack(song(), media::ScanMode::WithLoudness);
+        if (!scan.ok() || !scan.loudness.measured)
+            return state.SkipWithError("the scan failed");
+        benchmark::DoNotOptimize(scan.loudness.integrated);
+    }
+}
+BENCHMARK(BM_ScanLoudness)->Unit(benchmark::kMillisecond);
+
+QByteArray songBytes() {
+    QFile file(song());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void BM_CopyBytes_Baseline(benchmark::State& state) {
+    const QByteArray original = songBytes();
+    if (original.isEmpty())
+        return state.SkipWithError("sox or lame is missing");
+    QByteArray bytes(original.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        std::memcpy(bytes.data(), original.constData(), size_t(original.size()));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["MB"] = double(original.size()) / 1e6;
+}
+BENCHMARK(BM_CopyBytes_Baseline)->Unit(benchmark::kMicrosecond);
+
+// One gain change of the whole 7 MB song (up and down in turn, so the gains stay in range).
+void BM_ChangeGain(benchmark::State& state) {
+    QByteArray bytes = songBytes();
+    if (bytes.isEmpty())
+        return state.SkipWithError("sox or lame is missing");
+    int steps = 2;
+    for (auto _ : state) {
+        const media::GainChange change = media::changeGain(bytes, steps);
+        if (!change.ok)
+            return state.SkipWithError("the file was refused");
+        steps = -steps;
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ChangeGain)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -319,6 +319,8 @@ private:
         for (int i = 0; i < int(m_probeNames.size()); ++i) {
             const TrackInfo& info = m_results[std::size_t(i)];
             m_lengths.insert(m_probeNames[i], info.lengthMs);
+            if (info.loudness)
+                m_loudness.insert(m_probeNames[i], info);
             if (auto f = trackFinding(m_probeNames[i], info))
                 add(std::move(*f));
         }
@@ -375,6 +377,7 @@ private:
                 add(f);
                 continue;
             }
+            add(loudnessJumps(entries, p));
             constexpr qsizetype kRememberedLines = 1024;
             QHash<QString, std::pair<QList<Finding>, QList<Finding>>> seen;
             for (int row = 0; row < entries.size(); ++row) {
@@ -421,6 +424,42 @@ private:
                 add(bad);
             }
         }
+    }
+
+    // Entries that play 3 LU or more louder or quieter than the entry before them.
+    QList<Finding> loudnessJumps(const QList<card::PlaylistEntry>& entries, const PlaylistRead& p) const {
+        QList<Finding> jumps;
+        const TrackInfo* before = nullptr;
+        QString beforeName;
+        for (int row = 0; row < entries.size(); ++row) {
+            const std::optional<QString> found = onCard(entries[row].fileName);
+            const auto info = found ? m_loudness.constFind(*found) : m_loudness.cend();
+            const TrackInfo* now = info == m_loudness.cend() ? nullptr : &*info;
+            if (now && before && std::abs(*now->loudness - *before->loudness) >= kLoudnessJumpLu) {
+                const double difference = *now->loudness - *before->loudness;
+                Finding f = finding(
+                    Severity::Warning, "loudness-jump", *found,
+                    u"Entry %1 of playlist %2 (\"%3\", %4 LUFS) plays %5 LU %6 than the entry before it "
+                    "(\"%7\", %8 LUFS). Levelled to %9 LUFS, \"%3\" would change by %10 and \"%7\" by %11."_s
+                        .arg(row + 1)
+                        .arg(p.number, *found, number(*now->loudness), number(std::abs(difference)),
+                             difference > 0 ? u"louder"_s : u"quieter"_s, beforeName,
+                             number(*before->loudness), number(now->levelTarget))
+                        .arg(change(now->levelChangeDb), change(before->levelChangeDb)));
+                f.playlist = p.number;
+                f.entry = row + 1;
+                jumps.append(std::move(f));
+            }
+            before = now;
+            beforeName = found.value_or(QString());
+        }
+        return jumps;
+    }
+    static QString number(double value) { return QString::number(value, 'f', 1); }
+    static QString change(std::optional<double> db) {
+        if (!db)
+            return u"nothing (it cannot be measured)"_s;
+        return (*db > 0 ? u"+"_s : QString()) + number(*db) + u" dB"_s;
     }
 
     void checkLibraryFile() {
@@ -502,6 +541,7 @@ private:
     QSet<QString> m_libraryNames;
     QSet<QString> m_playlistOnly; // on-card names that playlists play and the library leaves out
     QHash<QString, std::optional<qint64>> m_lengths; // by on-card name
+    QHash<QString, TrackInfo> m_loudness;            // the measured ones, by on-card name
     struct TimedString {
         QString adv;
         QString track; // on-card name

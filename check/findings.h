@@ -75,7 +75,19 @@ struct TrackInfo {
     QString problem;
     bool unreadable = false; // the file cannot be read at all; problem says why ("Permission denied")
     bool truncated = false;  // its end is missing: it plays for lengthMs, then stops
+    // Measured by a probe that decodes: integrated loudness (LUFS; unset for silence), the
+    // largest sample (dBFS), and the change that levels the track to levelTarget (dB, a multiple of
+    // the MP3 gain step).
+    std::optional<double> loudness = std::nullopt;
+    std::optional<double> peakDb = std::nullopt;
+    std::optional<double> levelChangeDb = std::nullopt;
+    double levelTarget = 0;
 };
+
+// Neighbouring playlist entries this many LU apart or more are a loudness-jump.
+inline constexpr double kLoudnessJumpLu = 3.0;
+// What tracks are levelled to unless told otherwise (LUFS).
+inline constexpr double kDefaultLevelTarget = -18.0;
 // Called from several threads at once, with the file's full path.
 using TrackProbe = std::function<TrackInfo(const QString& path)>;
 

@@ -1,5 +1,6 @@
 #include "check/media_probe.h"
 
+#include "preview/loudness.h"
 #include "preview/media_error.h"
 #include "preview/track_scan.h"
 #include "preview/track_scan_cache.h"
@@ -36,6 +37,12 @@ TrackInfo trackInfoOf(const media::TrackScan& scan) {
         return info;
     info.lengthMs = scan.durationMs();
     info.truncated = scan.truncated;
+    if (scan.loudness.measured) {
+        if (std::isfinite(scan.loudness.integrated))
+            info.loudness = scan.loudness.integrated;
+        if (std::isfinite(scan.loudness.samplePeakDb))
+            info.peakDb = scan.loudness.samplePeakDb;
+    }
     return info;
 }
 
@@ -72,9 +79,26 @@ TrackInfo probeInfo(const QString& path, const media::TrackScan& scan) {
 
 } // namespace
 
-TrackProbe mediaTrackProbe(media::TrackScanCache* cache) {
-    return [cache](const QString& path) {
-        return probeInfo(path, media::cachedOrScanned(path, media::ScanMode::LengthOnly, cache));
+TrackProbe mediaTrackProbe(media::TrackScanCache* cache, double target) {
+    return [cache, target](const QString& path) {
+        const media::FileStamp stamp = media::TrackScanCache::stampOf(path);
+        media::TrackScan scan = media::cachedOrScanned(path, media::ScanMode::WithLoudness, cache);
+        TrackInfo info = probeInfo(path, scan);
+        info.levelTarget = target;
+        if (info.loudness) {
+            int steps = media::loudnessSteps(*info.loudness, target);
+            if (steps > 0) {
+                if (!scan.loudness.truePeakDb) {
+                    scan.loudness.truePeakDb = media::measureTruePeak(path);
+                    if (cache && scan.loudness.truePeakDb)
+                        cache->insert(path, stamp, media::ScanMode::WithLoudness, scan);
+                }
+                const auto truePeak = scan.loudness.truePeakDb;
+                steps = truePeak ? media::levelSteps(*info.loudness, target, *truePeak) : 0;
+            }
+            info.levelChangeDb = steps * media::GainStepDb;
+        }
+        return info;
     };
 }
 

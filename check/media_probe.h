@@ -11,8 +11,10 @@ struct TrackScan;
 
 namespace check {
 
-// cache (may be null) keeps each length for the next check; it must outlive the probe's use.
-TrackProbe mediaTrackProbe(media::TrackScanCache* cache = nullptr);
+// cache (may be null) keeps each scan for the next check; it must outlive the probe's use. Each
+// track is decoded once, for its loudness too; the level change is worked out for target (LUFS),
+// the true peak measured only for tracks that would be boosted.
+TrackProbe mediaTrackProbe(media::TrackScanCache* cache = nullptr, double target = kDefaultLevelTarget);
 
 // What a scan tells the check.
 TrackInfo trackInfoOf(const media::TrackScan& scan);

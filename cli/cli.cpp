@@ -148,10 +148,13 @@ std::optional<int> run(const QStringList& arguments, const QList<Command>& table
     const QCommandLineOption versionOption(QStringList{u"v"_s, u"version"_s});
     parser.addOption(help);
     parser.addOption(versionOption);
+    QStringList added;
     for (const Command& command : offered) {
         parser.addOption(QCommandLineOption(command.name));
+        // Options several commands share (--json) are known to the parser once.
         for (const QCommandLineOption& option : command.options)
-            parser.addOption(option);
+            if (!added.contains(option.names().constLast()) && parser.addOption(option))
+                added.append(option.names().constLast());
     }
     if (!parser.parse(ours)) {
         // Qt reads "-1" as an option named "1": say what the word is instead.

@@ -8,6 +8,7 @@
 #include "cli/backup_handlers.h"
 #include "cli/check_card_handler.h"
 #include "cli/cue_sheet_handlers.h"
+#include "cli/loudness_handler.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +24,8 @@ QList<Command> commands() {
     const QCommandLineOption identical(
         u"identical"_s,
         u"Removes music and settings files that are not in the backup, so the card matches it."_s);
+    const QCommandLineOption target(u"target"_s, u"Levels to LUFS (-23 to -14; -18 when not given)."_s,
+                                    u"LUFS"_s);
     return {
         {u"check-card"_s,
          {u"FOLDER"_s},
@@ -68,6 +71,13 @@ QList<Command> commands() {
          u"rows "
          u"with problems were left out; 2 if nothing could be imported."_s,
          &importCsvHandler},
+        {u"loudness"_s,
+         {u"FOLDER"_s},
+         {target, json},
+         u"Lists the loudness, peak and level change of each track of the card in FOLDER, and the jumps of 3 "
+         u"LU or "
+         u"more between neighbouring playlist entries: exit code 0; 1 with jumps; 2 if it cannot be read."_s,
+         &loudnessHandler},
     };
 }
 

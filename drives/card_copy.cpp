@@ -166,15 +166,29 @@ public:
         };
 
         qint64 written = 0;
-        for (;;) {
+        QByteArray changed;
+        if (job.transform) {
+            if (auto failure = readWhole(source, job, &changed))
+                return failed(*failure);
+            const QString refusal = job.transform(changed);
+            if (!refusal.isEmpty())
+                return failed(Failure{0, u"%1 cannot be changed: %2"_s.arg(job.source, refusal)});
+        }
+        for (qsizetype at = 0;;) {
             if (cancelled())
                 return failed(cancelledFailure());
             qsizetype n = 0;
-            if (const auto status = source.read(m_buffer, &n); status != SourceReader::Status::Ok)
+            const char* data = m_buffer.constData();
+            if (job.transform) {
+                n = std::min(kChunk, changed.size() - at);
+                data = changed.constData() + at;
+                at += n;
+            } else if (const auto status = source.read(m_buffer, &n); status != SourceReader::Status::Ok) {
                 return failed(sourceFailure(source, status, job));
+            }
             if (n == 0)
                 break;
-            if (!writeFully(out.get(), m_buffer.constData(), n))
+            if (!writeFully(out.get(), data, n))
                 return failed(writeFailure(errno, out.get(), expected - written, u"Writing the card"_s));
             written += n;
             advance(n, 0);
@@ -188,7 +202,8 @@ public:
         step(CopyStep::Synced, job.targetName);
 
         // The copy is compared while it is still the temporary: a file it replaces stays until then.
-        if (auto mismatch = verify(source, temp, written, before, job))
+        if (auto mismatch = job.transform ? verifyChanged(source, temp, changed, before, job)
+                                          : verify(source, temp, written, before, job))
             return failed(*mismatch);
         step(CopyStep::Verified, job.targetName);
 
@@ -295,6 +310,59 @@ private:
             names << QFile::decodeName(e->d_name);
         ::closedir(dir);
         return names;
+    }
+
+    // The whole source, for a job that changes it on the way.
+    std::optional<Failure> readWhole(SourceReader& source, const CopyJob& job, QByteArray* whole) {
+        for (;;) {
+            if (cancelled())
+                return cancelledFailure();
+            qsizetype n = 0;
+            if (const auto status = source.read(m_buffer, &n); status != SourceReader::Status::Ok)
+                return sourceFailure(source, status, job);
+            if (n == 0)
+                return std::nullopt;
+            whole->append(m_buffer.constData(), n);
+        }
+    }
+
+    // The copy against the changed bytes, and the source as it was when it was read.
+    std::optional<Failure> verifyChanged(SourceReader& source, const QByteArray& temp,
+                                         const QByteArray& changed, const struct stat& before,
+                                         const CopyJob& job) {
+        Fd back(::openat(m_dir, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!back.ok())
+            return cardFailure(errno, u"Reading the card back"_s);
+        ::posix_fadvise(back.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        bool differs = false;
+        for (qsizetype at = 0;;) {
+            if (cancelled())
+                return cancelledFailure();
+            const ssize_t b = readBack(back.get(), m_check.data(), kChunk);
+            if (b < 0)
+                return cardFailure(errno, u"Reading the card back"_s);
+            const qsizetype a = std::min(kChunk, changed.size() - at);
+            if (a != b || std::memcmp(changed.constData() + at, m_check.constData(), size_t(a)) != 0) {
+                differs = true;
+                break;
+            }
+            if (a == 0)
+                break;
+            at += a;
+            advance(0, a);
+        }
+        if (const auto status = source.restat(); status != SourceReader::Status::Ok)
+            return sourceFailure(source, status, job);
+        if (!sameStat(before, source.stat()))
+            return Failure{0, changedWhileCopied(job)};
+        if (!differs)
+            return std::nullopt;
+        QString reason =
+            u"The card lost data: the copy of %1 read back differently from what was written, so it was removed."_s
+                .arg(job.targetName);
+        if (job.replace)
+            reason += u" The file it was to replace is unchanged."_s;
+        return Failure{EIO, reason, true, CopyStop::LostData};
     }
 
     std::optional<Failure> verify(SourceReader& source, const QByteArray& temp, qint64 size,

@@ -32,6 +32,10 @@ struct CopyJob {
     QString targetName;   // a plain name in the card root; anything else is refused
     bool replace = false; // may take the place of a file already there
     QString replaces;     // that file's name on the card when its letter case differs
+    // Changes the file's bytes on their way to the card (levelling an MP3's gain); returns why it
+    // cannot, or an empty text. The source is only read; the copy is checked against the changed
+    // bytes. The whole file is held in memory for it.
+    std::function<QString(QByteArray& bytes)> transform;
 };
 
 // The files a plan copies, in the library's order of their card names.

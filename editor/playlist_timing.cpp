@@ -146,8 +146,12 @@ void PlaylistTiming::scanned(const QString& path, const media::TrackScan& scan) 
     const auto name = m_libraryItems.constFind(media::TrackScanCache::keyOf(path));
     if (name != m_libraryItems.cend()) {
         session::LibraryModel* library = m_session.library();
+        // A length-only answer never hides the loudness an earlier scan of the file measured.
+        const auto fuller = m_session.scanner()->lookup(path, media::ScanMode::WithLoudness);
+        const QString loudness = media::loudnessText(fuller ? fuller->loudness : scan.loudness);
         library->setLengthTip(library->rowOf(*name),
-                              scan.ok() ? *name + u" — "_s + timeline::lengthText(scan.durationMs())
+                              scan.ok() ? QString(*name + u" — "_s + timeline::lengthText(scan.durationMs()) +
+                                                  (loudness.isEmpty() ? QString() : u" · "_s + loudness))
                                         : *name + u" — length unknown: "_s + scan.reason);
     }
     if (m_session.playlist()->count() > 0)

@@ -136,6 +136,13 @@ hlpPlayer::hlpPlayer() : HelpWindow({u"Player Operation", help::kPlayerPicture, 
 
 hlpAdv::hlpAdv() : HelpWindow({u"Advanced Help", help::kAdvPicture, {865, 618}, {0, 0}}) {
     setObjectName(QStringLiteral("hlpAdv"));
+    addNotes(QStringLiteral(
+        "The line under the timeline gives the track's length, then its loudness and its peak, e.g.\n"
+        "    Length 3:24 (204 s) \u00b7 \u221214.2 LUFS \u00b7 peak \u22120.7 dB\n"
+        "Loudness is the integrated loudness of EBU R128 (ITU-R BS.1770), in LUFS: tracks at the same "
+        "figure\n"
+        "sound equally loud. A mono file is measured as the player plays it, on both sides. The peak is the\n"
+        "highest sample, in dB below full scale; above 0 dB the track clips."));
 }
 
 hlpRehearse::hlpRehearse(const QString& notes) : QWidget(nullptr) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ebur128.h>
 #include <mpg123.h>
 
 #include <algorithm>
@@ -64,6 +65,7 @@ Handle openDecoder(DeviceReader* reader, long rate) {
 }
 
 quint8 peakValue(int peak) {
+    peak = std::min(peak, 32768);
     return quint8((peak * 255 + 32767) / 32768);
 }
 
@@ -107,6 +109,57 @@ private:
     QList<quint8> m_values;
 };
 
+// The same from float samples, mixed to mono as the 16-bit decode mixes them.
+class FloatEnvelopeBuilder {
+public:
+    explicit FloatEnvelopeBuilder(int rate) : m_rate(rate) { m_binEnd = nextEnd(); }
+
+    void add(const float* samples, int channels, qint64 count) {
+        while (count > 0) {
+            const qint64 take = std::min(count, m_binEnd - m_position);
+            float peak = m_peak;
+            if (channels == 1) {
+                for (qint64 i = 0; i < take; ++i)
+                    peak = std::max(peak, std::abs(samples[i]));
+            } else {
+                for (qint64 i = 0; i < take; ++i)
+                    peak = std::max(peak, std::abs(samples[2 * i] + samples[2 * i + 1]));
+            }
+            m_peak = peak;
+            samples += take * channels;
+            count -= take;
+            m_position += take;
+            if (m_position == m_binEnd) {
+                m_values.append(value(channels));
+                m_peak = 0;
+                m_binEnd = nextEnd();
+            }
+        }
+        m_channels = channels;
+    }
+
+    QList<quint8> finish() {
+        if (m_position > m_binEnd - binLength())
+            m_values.append(value(m_channels));
+        return std::move(m_values);
+    }
+
+private:
+    quint8 value(int channels) const {
+        const float full = channels == 1 ? m_peak : m_peak * 0.5f;
+        return quint8(std::lround(std::min(full, 1.0f) * 255.0f));
+    }
+    qint64 nextEnd() const { return (qint64(m_values.size()) + 1) * m_rate / EnvelopeRate; }
+    qint64 binLength() const { return nextEnd() - qint64(m_values.size()) * m_rate / EnvelopeRate; }
+
+    qint64 m_rate;
+    qint64 m_position = 0;
+    qint64 m_binEnd = 0;
+    float m_peak = 0;
+    int m_channels = 1;
+    QList<quint8> m_values;
+};
+
 // The envelope of the frames in reader; the length is the frame walk's.
 TrackScan decodeEnvelope(const StreamLayout& layout, DeviceReader* reader, const std::atomic<bool>* cancel) {
     Handle handle = openDecoder(reader, layout.sampleRate);
@@ -135,6 +188,118 @@ TrackScan decodeEnvelope(const StreamLayout& layout, DeviceReader* reader, const
     return scan;
 }
 
+struct MeterDeleter {
+    void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
+};
+using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
+
+// Feeds the meter and reads the energy of each 100 ms as it ends; a gating block (400 ms, one
+// every 100 ms) is the mean of four in a row, which is kept.
+class LoudnessMeter {
+public:
+    LoudnessMeter(int rate, int channels)
+        : m_channels(channels), m_step((rate + 5) / 10),
+          m_meter(
+              ebur128_init(unsigned(channels), unsigned(rate), EBUR128_MODE_M | EBUR128_MODE_SAMPLE_PEAK)) {
+        if (m_meter && channels == 1)
+            ebur128_set_channel(m_meter.get(), 0, EBUR128_DUAL_MONO);
+    }
+    bool ready() const { return bool(m_meter); }
+
+    void add(const float* samples, qint64 frames) {
+        while (frames > 0) {
+            const qint64 take = std::min(frames, m_step - m_inStep);
+            ebur128_add_frames_float(m_meter.get(), samples, size_t(take));
+            samples += take * m_channels;
+            frames -= take;
+            m_inStep += take;
+            if (m_inStep == m_step) {
+                m_inStep = 0;
+                endStep();
+            }
+        }
+    }
+
+    Loudness finish() {
+        Loudness result;
+        result.measured = true;
+        result.blockEnergies = std::move(m_blocks);
+        result.integrated = gatedLoudness(result.blockEnergies);
+        double peak = 0;
+        for (int channel = 0; channel < m_channels; ++channel) {
+            double value = 0;
+            if (ebur128_sample_peak(m_meter.get(), unsigned(channel), &value) == EBUR128_SUCCESS)
+                peak = std::max(peak, value);
+        }
+        result.samplePeakDb = peak > 0 ? 20.0 * std::log10(peak) : -HUGE_VAL;
+        return result;
+    }
+
+private:
+    // A short last step ends no block.
+    void endStep() {
+        double lufs = -HUGE_VAL;
+        ebur128_loudness_window(m_meter.get(), 100, &lufs);
+        m_recent[m_steps % 4] = std::isfinite(lufs) ? std::pow(10.0, (lufs + 0.691) / 10.0) : 0.0;
+        if (++m_steps >= 4)
+            m_blocks.append(float((m_recent[0] + m_recent[1] + m_recent[2] + m_recent[3]) / 4.0));
+    }
+
+    int m_channels;
+    qint64 m_step;
+    qint64 m_inStep = 0;
+    qint64 m_steps = 0;
+    double m_recent[4] = {};
+    Meter m_meter;
+    QList<float> m_blocks;
+};
+
+// The envelope and the loudness of the frames in reader, decoded to float so that samples over
+// full scale are measured as they are.
+TrackScan decodeWithLoudness(const StreamLayout& layout, DeviceReader* reader,
+                             const std::atomic<bool>* cancel) {
+    if (!libraryReady())
+        return refused(DecoderFailed);
+    Handle handle(mpg123_new(nullptr, nullptr));
+    if (!handle)
+        return refused(DecoderFailed);
+    const int channels = layout.channels == 1 ? 1 : 2;
+    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle.get());
+    mpg123_format(handle.get(), layout.sampleRate, channels == 1 ? MPG123_MONO : MPG123_STEREO,
+                  MPG123_ENC_FLOAT_32);
+    if (!openFrom(handle.get(), reader))
+        return refused(DecoderFailed);
+    LoudnessMeter meter(layout.sampleRate, channels);
+    if (!meter.ready())
+        return refused(DecoderFailed);
+    FloatEnvelopeBuilder envelope(layout.sampleRate);
+    qint64 frames = 0;
+    for (;;) {
+        if ((frames & 15) == 0 && isCancelled(cancel))
+            return cancelledScan();
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        const int status = mpg123_decode_frame(handle.get(), &number, &audio, &bytes);
+        if (status == MPG123_NEW_FORMAT)
+            continue;
+        if (status != MPG123_OK)
+            break;
+        ++frames;
+        const auto* samples = reinterpret_cast<const float*>(audio);
+        const qint64 count = qint64(bytes / sizeof(float)) / channels;
+        meter.add(samples, count);
+        envelope.add(samples, channels, count);
+    }
+    if (frames == 0)
+        return refused(NotMpegAudio);
+    TrackScan scan;
+    scan.envelope = envelope.finish();
+    scan.loudness = meter.finish();
+    return scan;
+}
+
 } // namespace
 
 TrackScan scanTrack(const QString& path, ScanMode mode, const std::atomic<bool>* cancel) {
@@ -151,9 +316,10 @@ TrackScan scanTrack(const QString& path, ScanMode mode, const std::atomic<bool>*
     if (layout.frames == 0)
         return refused(NotMpegAudio);
     TrackScan scan;
-    if (mode == ScanMode::WithEnvelope) {
+    if (mode != ScanMode::LengthOnly) {
         DeviceReader reader{&file, layout.audioStart};
-        scan = decodeEnvelope(layout, &reader, cancel);
+        scan = mode == ScanMode::WithLoudness ? decodeWithLoudness(layout, &reader, cancel)
+                                              : decodeEnvelope(layout, &reader, cancel);
         if (!scan.ok())
             return scan;
     }

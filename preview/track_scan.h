@@ -3,6 +3,8 @@
 // frame at its own rate, the envelope decoded with libmpg123.
 // Qt Core only, so a command without a display can use it.
 
+#include "preview/loudness.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -32,6 +34,8 @@ struct TrackScan {
     // Mono peaks 0..255 (255 is full scale), one per 1/EnvelopeRate s, the last one maybe
     // for a shorter stretch; empty when scanned for the length only.
     QList<quint8> envelope;
+    // Measured by a WithLoudness scan (a mono file as played on both sides).
+    Loudness loudness;
 
     bool ok() const { return error == 0 && !cancelled; }
     qint64 durationMs() const { return sampleRate > 0 ? (samples * 1000 + sampleRate / 2) / sampleRate : 0; }
@@ -40,6 +44,7 @@ struct TrackScan {
 enum class ScanMode {
     LengthOnly,   // walks the frames without decoding them
     WithEnvelope, // decodes every frame
+    WithLoudness, // decodes every frame to float: the envelope and the loudness in one pass
 };
 
 // Scans the file at path. Never throws; a set cancel flag ends the scan within a frame or so,

@@ -24,6 +24,7 @@ bench_card     BM_OpenPlaylist       BM_OpenPlaylist_Baseline  1.5  cpu
 bench_card     BM_RoundTrip          BM_RoundTrip_Baseline     2.3  cpu
 bench_scan     BM_ScanEnvelope       BM_DecodeMono_Baseline    1.5  cpu
 bench_scan     BM_ScanLength         BM_Mpg123Scan_Baseline    1.2  cpu
+bench_scan     BM_ScanLoudness       BM_ScanEnvelope           2.2  cpu
 bench_check    BM_CheckCardScanned   BM_ScanAlone              4.5  real
 bench_check    BM_CheckCard          BM_ProbeAlone             4.0  real
 bench_editing  BM_UndoAddAll         BM_AddAll                 1.5  cpu

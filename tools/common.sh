@@ -2,11 +2,12 @@
 # shellcheck shell=bash
 
 VELTRIO_BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-multimedia-dev qt6-svg-dev
-  qt6-image-formats-plugins libmpg123-dev libbenchmark-dev qt6-qpa-plugins libarchive-dev libssl-dev)
+  qt6-image-formats-plugins libmpg123-dev libbenchmark-dev qt6-qpa-plugins libarchive-dev libssl-dev
+  libebur128-dev)
 VELTRIO_TEST_PACKAGES=(clang clang-format libclang-rt-14-dev xvfb xauth xdotool x11-utils pulseaudio pulseaudio-utils
   sox lame twolame ffmpeg mpg123 cups cups-client cups-bsd poppler-utils fonts-liberation dosfstools mtools fusefat
   fuse3 imagemagick dpkg-dev file lintian devscripts appstream desktop-file-utils groff-base dbus-daemon
-  python3-dbusmock)
+  python3-dbusmock mp3gain)
 
 veltrio_say() { printf '==> %s\n' "$*" >&2; }
 

@@ -176,8 +176,10 @@ private slots:
     void trackLength_data() {
         QTest::addColumn<QString>("track");
         QTest::addColumn<QString>("text");
-        QTest::newRow("known") << u"Tone.mp3"_s << u"Length 0:03 (3 s)"_s;
-        QTest::newRow("other case") << u"tONE.mp3"_s << u"Length 0:03 (3 s)"_s;
+        // The length, then the loudness and peak the same decode measured.
+        const QString tone = u"Length 0:03 (3 s) · −7.1 LUFS · peak −6.4 dB"_s;
+        QTest::newRow("known") << u"Tone.mp3"_s << tone;
+        QTest::newRow("other case") << u"tONE.mp3"_s << tone;
         QTest::newRow("missing") << u"Gone.mp3"_s << u"Length unknown: the card has no file \"Gone.mp3\""_s;
         QTest::newRow("not MPEG")
             << u"Text.mp3"_s << u"Length unknown: the file holds no MPEG audio: it is not an MP3 file."_s;
@@ -187,7 +189,7 @@ private slots:
         QFETCH(QString, text);
         frmAdv* w = open(track);
         QVERIFY(w);
-        QCOMPARE(child<QLabel>(w, "lblTrackLength")->text(), text);
+        QTRY_COMPARE(child<QLabel>(w, "lblTrackLength")->text(), text);
         QCOMPARE(child<QPushButton>(w, "cmdAdvPlay")->isEnabled(), track != u"Gone.mp3"_s);
     }
 

@@ -83,6 +83,8 @@ private slots:
     void unreadableAndHugeFiles_data();
     void unreadableAndHugeFiles();
     void cancelStopsProbing();
+    void loudnessJumps_data();
+    void loudnessJumps();
 };
 
 void TestCardCheck::badCardHoldsEveryFindingOnce() {
@@ -601,6 +603,65 @@ void TestCardCheck::cancelStopsProbing() {
     QVERIFY2(calls <= 1 + QThreadPool::globalInstance()->maxThreadCount(),
              qPrintable(QString::number(calls)));
     QVERIFY(reportText(report).contains(u"cancelled"_s));
+}
+
+void TestCardCheck::loudnessJumps_data() {
+    QTest::addColumn<QStringList>("loudness"); // "name:LUFS" ("name:" for a silent track)
+    QTest::addColumn<QStringList>("playlist");
+    QTest::addColumn<QStringList>("jumps"); // "entry file louder|quieter"
+    QTest::newRow("2.9 LU apart") << QStringList{u"A:-18"_s, u"B:-15.1"_s} << QStringList{u"A"_s, u"B"_s}
+                                  << QStringList();
+    QTest::newRow("3 LU louder") << QStringList{u"A:-18"_s, u"B:-15"_s} << QStringList{u"A"_s, u"B"_s}
+                                 << QStringList{u"2 B louder"_s};
+    QTest::newRow("down and up again")
+        << QStringList{u"A:-10"_s, u"B:-20"_s} << QStringList{u"A"_s, u"B"_s, u"A"_s, u"A"_s}
+        << QStringList{u"2 B quieter"_s, u"3 A louder"_s};
+    QTest::newRow("neighbours only") << QStringList{u"A:-10"_s, u"B:-20"_s}
+                                     << QStringList{u"A"_s, u"Absent"_s, u"B"_s} << QStringList();
+    QTest::newRow("silent track") << QStringList{u"A:-10"_s, u"B:"_s} << QStringList{u"A"_s, u"B"_s}
+                                  << QStringList();
+}
+
+// Neighbouring entries 3 LU or more apart, as the probe measured them.
+void TestCardCheck::loudnessJumps() {
+    QFETCH(QStringList, loudness);
+    QFETCH(QStringList, playlist);
+    QFETCH(QStringList, jumps);
+    TempCard card;
+    QHash<QString, std::optional<double>> levels;
+    for (const QString& track : loudness) {
+        const QString name = track.section(u':', 0, 0) + u".mp3"_s;
+        const QString value = track.section(u':', 1);
+        levels.insert(name, value.isEmpty() ? std::nullopt : std::optional<double>(value.toDouble()));
+        QVERIFY(card.write(name, "ID3"));
+    }
+    QStringList lines;
+    for (const QString& entry : playlist)
+        lines.append(entry + u".mp3 V7"_s);
+    QVERIFY(card.write(u"Programs/Program1.txt"_s, card::listFileBytes(lines)));
+    CheckOptions o = options();
+    o.probe = [levels](const QString& path) {
+        TrackInfo info{kTrackMs, {}};
+        info.loudness = levels.value(QFileInfo(path).fileName());
+        info.levelTarget = -18.0;
+        if (info.loudness)
+            info.levelChangeDb = -3.0103;
+        return info;
+    };
+    const Report report = checkCard(card.root(), o);
+    QStringList got;
+    for (const Finding& f : report.findings) {
+        if (f.code != "loudness-jump"_L1)
+            continue;
+        QCOMPARE(f.severity, Severity::Warning);
+        QCOMPARE(f.playlist, std::optional<QString>(u"1"_s));
+        QVERIFY2(f.message.contains(u"Levelled to -18.0 LUFS"_s) && f.message.contains(u"-3.0 dB"_s),
+                 qPrintable(f.message));
+        got.append(u"%1 %2 %3"_s.arg(f.entry.value_or(0))
+                       .arg(f.file.value_or(QString()).chopped(4),
+                            f.message.contains(u" louder "_s) ? u"louder"_s : u"quieter"_s));
+    }
+    QCOMPARE(got, jumps);
 }
 
 QTEST_GUILESS_MAIN(TestCardCheck)

@@ -1,9 +1,12 @@
 // The command line: terminal actions answer without a window, everything else starts the window.
 
+#include "card/card_files.h"
 #include "cli/cli.h"
+#include "preview/mp3_gain.h"
 
 #include "tests/support/temp_card.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -81,6 +84,8 @@ private slots:
     void programAnswersWithoutDisplay();
     void checkCardExitCodes_data();
     void checkCardExitCodes();
+    void loudness_data();
+    void loudness();
 };
 
 void TestCli::windowStarts_data() {
@@ -308,6 +313,80 @@ void TestCli::checkCardExitCodes() {
     } else {
         QVERIFY(!out.isEmpty());
     }
+}
+
+// The built program lists each track's loudness and the playlists' jumps; tone.mp3 and a copy 3
+// gain steps (4.5 dB) quieter.
+void TestCli::loudness_data() {
+    QTest::addColumn<QStringList>("playlist");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says"); // on stdout, or stderr for exit code 2
+    const QStringList jump{u"Tone.mp3 V7"_s, u"Soft.mp3 V7"_s};
+    QTest::newRow("jump") << jump << QStringList() << 1 << u"Entry 2 of playlist 1 (\"Soft.mp3\""_s;
+    QTest::newRow("no jump") << QStringList{u"Tone.mp3 V7"_s, u"Tone.mp3 V3"_s} << QStringList() << 0
+                             << u"No playlist has neighbouring entries 3 LU or more apart."_s;
+    QTest::newRow("json") << jump << QStringList{u"--json"_s, u"--target"_s, u"-14"_s} << 1 << QString();
+    QTest::newRow("target too low") << jump << QStringList{u"--target"_s, u"-30"_s} << 2 << u"-23 to -14"_s;
+    QTest::newRow("target no number") << jump << QStringList{u"--target"_s, u"loud"_s} << 2 << u"\"loud\""_s;
+    QTest::newRow("not a card") << QStringList{u"-"_s} << QStringList() << 2 << u"cannot read"_s;
+}
+
+void TestCli::loudness() {
+    QFETCH(QStringList, playlist);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    TempCard card;
+    QString folder = card.root();
+    if (playlist == QStringList{u"-"_s}) {
+        folder += u"absent"_s;
+    } else {
+        QFile fixture(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray tone = fixture.readAll();
+        QByteArray soft = tone;
+        QVERIFY(media::changeGain(soft, -3).ok);
+        QVERIFY(card.write(u"Tone.mp3"_s, tone) && card.write(u"Soft.mp3"_s, soft));
+        QVERIFY(card.write(u"Programs/Program1.txt"_s, card::listFileBytes(playlist)));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VELTRIO_BINARY_DIR "/veltrio-setup"),
+                  QStringList{u"--loudness"_s, folder} + options);
+    QVERIFY(program.waitForFinished(20000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitCode(), exitCode);
+    if (exitCode == 2) {
+        QVERIFY(out.isEmpty());
+        QVERIFY2(err.contains(says), qPrintable(err));
+        return;
+    }
+    if (!options.contains(u"--json"_s)) {
+        QVERIFY2(out.contains(says), qPrintable(out));
+        QVERIFY2(out.contains(u"Tone.mp3"_s) && out.contains(u"LUFS"_s), qPrintable(out));
+        return;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(out.toUtf8()).object();
+    QCOMPARE(json.value(u"target"_s).toDouble(), -14.0);
+    QMap<QString, QJsonObject> files;
+    for (const QJsonValue& file : json.value(u"files"_s).toArray())
+        files.insert(file[u"file"_s].toString(), file.toObject());
+    QCOMPARE(files.size(), 2);
+    // The copy is 3 steps quieter, and its change is 3 steps more (neither peak limits a cut).
+    QVERIFY(qAbs(files[u"Tone.mp3"_s][u"loudness"_s].toDouble() -
+                 files[u"Soft.mp3"_s][u"loudness"_s].toDouble() - 4.5) < 0.1);
+    QVERIFY(files[u"Tone.mp3"_s][u"change"_s].toDouble() < 0);
+    QVERIFY(qAbs(files[u"Soft.mp3"_s][u"change"_s].toDouble() - files[u"Tone.mp3"_s][u"change"_s].toDouble() -
+                 4.5) < 0.1);
+    const QJsonArray jumps = json.value(u"jumps"_s).toArray();
+    QCOMPARE(jumps.size(), 1);
+    QCOMPARE(jumps[0][u"code"_s].toString(), u"loudness-jump"_s);
+    QCOMPARE(jumps[0][u"entry"_s].toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

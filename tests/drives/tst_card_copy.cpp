@@ -1,4 +1,5 @@
 #include "drives/card_copy.h"
+#include "preview/mp3_gain.h"
 
 #include "../support/temp_card.h"
 
@@ -96,6 +97,7 @@ private slots:
     void killedAtRandomMoments();
     void fullCardStopsCleanly();
     void threadedCopySignals();
+    void levelledCopyKilledOrCancelledAtEveryStep();
 
 private:
     QString source(const QString& name, const QByteArray& bytes);
@@ -515,6 +517,87 @@ void TstCardCopy::threadedCopySignals() {
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.constLast().at(1).toLongLong(), big.size() + 1);
     QCOMPARE(readFile(m_root + u"a.mp3"_s), big);
+}
+
+// A levelled copy (the gain changed on the way) replacing a file: killed or cancelled at each of
+// its steps, the card holds the old file or the whole levelled one, never a half file, and the
+// source is never touched.
+void TstCardCopy::levelledCopyKilledOrCancelledAtEveryStep() {
+    QFile tone(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/tone.mp3"));
+    QVERIFY(tone.open(QIODevice::ReadOnly));
+    QByteArray original = tone.readAll();
+    while (original.size() < 1536 * 1024) // more than one chunk
+        original += original;
+    QByteArray levelled = original;
+    QVERIFY(media::changeGain(levelled, -2).ok);
+    QVERIFY(levelled != original);
+    const QByteArray old = "the old track";
+    const QString song = source(u"song.mp3"_s, original);
+    const auto prepare = [&] {
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_root);
+        QFile f(m_root + u"Song.mp3"_s);
+        return f.open(QIODevice::WriteOnly) && f.write(old) == old.size();
+    };
+    const QStringList args{u"--gain"_s, u"-2"_s, m_root, song, u"Song.mp3"_s};
+
+    int steps = 0;
+    {
+        QVERIFY(prepare());
+        Helper h;
+        h.start(args);
+        QVERIFY(!h.readUntilStep(-1));
+        QCOMPARE(h.done, u"done 0 1 0"_s);
+        steps = int(h.steps.size());
+        QCOMPARE(steps, 7); // two chunks, plus five steps
+        QCOMPARE(readFile(m_root + u"Song.mp3"_s), levelled);
+    }
+    for (int k = 1; k <= steps; ++k) {
+        QVERIFY(prepare());
+        Helper h;
+        h.start(QStringList{u"--stepwise"_s} + args);
+        for (int i = 1; i < k; ++i) {
+            QVERIFY(h.readUntilStep(i));
+            h.process.write("\n");
+        }
+        QVERIFY(h.readUntilStep(k));
+        const QString where = u"killed at step %1 (%2)"_s.arg(k).arg(h.steps.constLast());
+        h.killNow();
+        const QByteArray now = readFile(m_root + u"Song.mp3"_s);
+        QVERIFY2(now == old || now == levelled, qPrintable(where));
+        QCOMPARE(readFile(song), original);
+        // What the killed copy left, the next one clears.
+        removeStaleTemporaries(m_root);
+        QCOMPARE(hiddenEntries(m_root), QStringList());
+    }
+    for (int k = 1; k <= steps; ++k) {
+        QVERIFY(prepare());
+        std::atomic_bool cancel{false};
+        int seen = 0;
+        CopyHooks hooks;
+        hooks.cancel = &cancel;
+        hooks.step = [&](CopyStep, const QString&) { cancel = ++seen >= k; };
+        CopyJob job{song, u"Song.mp3"_s, true};
+        job.transform = [](QByteArray& bytes) { return media::changeGain(bytes, -2).reason; };
+        const CopyResult r = copyToCard(m_root, {job}, hooks);
+        const QByteArray now = readFile(m_root + u"Song.mp3"_s);
+        // Cancelled before the copy was verified: the old file; after it, the levelled one.
+        const bool done = k >= steps - 1;
+        QCOMPARE(now, done ? levelled : old);
+        QCOMPARE(r.ok(), done);
+        QCOMPARE(hiddenEntries(m_root), QStringList());
+        QCOMPARE(readFile(song), original);
+    }
+    // A file the change refuses fails alone, with the reason, and nothing is written.
+    QVERIFY(prepare());
+    CopyJob refused{source(u"notes.mp3"_s, "no frames at all"), u"Notes.mp3"_s};
+    refused.transform = [](QByteArray& bytes) { return media::changeGain(bytes, 1).reason; };
+    const CopyResult r = copyToCard(m_root, {refused, {song, u"Plain.mp3"_s}});
+    QVERIFY(!r.files.at(0).ok);
+    QVERIFY2(r.files.at(0).reason.contains(u"No MPEG audio"_s), qPrintable(r.files.at(0).reason));
+    QVERIFY(r.files.at(1).ok);
+    QVERIFY(!QFile::exists(m_root + u"Notes.mp3"_s));
+    QCOMPARE(hiddenEntries(m_root), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstCardCopy)

@@ -6,6 +6,8 @@
 
 #include <QPushButton>
 
+#include "preview/track_scanner.h"
+#include "session/card_session.h"
 #include "session/library_model.h"
 #include "tests/preview/fake_output.h"
 #include "tests/support/main_window_driver.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +99,16 @@ private slots:
         QTRY_COMPARE(tip(u"Tone.mp3"_s), u"Tone.mp3 — Length 0:03 (3 s)"_s);
         QTRY_VERIFY(tip(u"Text.mp3"_s).startsWith(u"Text.mp3 — length unknown"_s));
         QVERIFY(!library->toolTip().isEmpty()); // the list's own tip stays for the space around
+        // Once a scan measured the loudness (the advanced window's, the check's), the tip tells it,
+        // and a later length-only answer keeps it.
+        const QString loudTip = u"Tone.mp3 — Length 0:03 (3 s) · −7.1 LUFS · peak −6.4 dB"_s;
+        media::TrackScanner* scanner = m_d->w->session()->scanner();
+        scanner->request(m_card.path(u"Tone.mp3"_s), media::ScanMode::WithLoudness);
+        QTRY_COMPARE(tip(u"Tone.mp3"_s), loudTip);
+        QSignalSpy answered(scanner, &media::TrackScanner::scanned);
+        scanner->request(m_card.path(u"Tone.mp3"_s), media::ScanMode::LengthOnly);
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(tip(u"Tone.mp3"_s), loudTip);
     }
 
     void nowPlaying() {

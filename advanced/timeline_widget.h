@@ -44,7 +44,6 @@ private:
     // The strip the painter shares with the cue sheet; the seconds scale is drawn under it.
     QRect stripArea() const;
     void drawScale(QPainter& p, const QRect& plot);
-    void drawScale(QPainter& p, const QRect& plot);
 
     timeline::Model m_model;
     QPixmap m_background; // invalid until painted for the current model and size

@@ -27,6 +27,7 @@ class QVBoxLayout;
 class QPushButton;
 class PlaylistTiming;
 class frmRehearse;
+class frmCopyShow;
 namespace media {
 class Player;
 class TrackScanCache;
@@ -228,4 +229,15 @@ public:
 private:
     void addRehearsal();
     QPointer<frmRehearse> m_rehearse;
+
+    // Copy Show to Other Cards (frmMain_copy_show.cpp).
+public:
+    QAction* mnuCopyShow = nullptr;
+    // Opens the one copy window on the chosen card's show.
+    void showCopyShow();
+    frmCopyShow* copyShowWindow() const;
+
+private:
+    void addCopyShow();
+    QPointer<frmCopyShow> m_copyShow;
 };

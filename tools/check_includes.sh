@@ -13,7 +13,7 @@ preview
 printing      card ui
 help
 advanced      card ui preview session
-editor        card ui preview printing help advanced rehearsal drives check session
+editor        card ui preview printing help advanced rehearsal drives check session backup
 app           card ui preview printing help advanced editor rehearsal drives check cli session backup
 rehearsal     card
 drives        card

@@ -47,6 +47,12 @@ CardStatus writeCardFile(const QString& root, const QString& relative, const QBy
 CardStatus writeLibraryFile(const QString& root, const QStringList& library); // SaveRootDir's bytes
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
                          const QString& name); // playlist file and name file: both or neither
+// The same with the two files' bytes as they are (a restored playlist keeps its own bytes).
+CardStatus writePlaylistFiles(const QString& root, const QString& number, const QByteArray& listBytes,
+                              const QByteArray& nameBytes);
+// Completes a playlist write that was cut off between its two renames (the name file new, the
+// playlist file still old) and removes the halves of writes that put nothing in place.
+CardStatus finishInterruptedPlaylists(const QString& root);
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv);
 bool playlistExists(const QString& root, const QString& number);
 CardStatus deletePlaylist(const QString& root, const QString& number); // playlist file only

@@ -20,7 +20,6 @@
 #include <archive_entry.h>
 
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -211,12 +210,8 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
             error = u"%1: %2"_s.arg(source.fileName(), source.errorString());
             break;
         }
-        // Hashed on a second core from a reading of its own while the track is written; the
-        // check of the written file finds any difference between the two readings.
-        auto hashed = std::async(std::launch::async, [path = source.fileName()] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? sha256Hex(file) : QByteArray();
-        });
+        // Hashed from the very bytes the archive gets: its entry and its manifest line cannot differ.
+        Sha256 hash;
         const qint64 size = source.size();
         error = writeEntry(
             a.get(), kCardPrefix + name, size,
@@ -224,10 +219,8 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
                 buffer.resize(kPiece);
                 return source.read(buffer.data(), buffer.size());
             },
-            nullptr);
-        const QByteArray sha = hashed.get();
-        if (error.isEmpty() && sha.isEmpty())
-            error = u"%1 cannot be read"_s.arg(source.fileName());
+            &hash);
+        const QByteArray sha = hash.hexResult();
         m.files.append({name, size, sha, true});
     }
     if (error.isEmpty()) {
@@ -251,7 +244,7 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
     if (!error.isEmpty())
         return {error, {}};
 
-    const ReadOutcome check = readBackup(temp.fileName());
+    const ReadOutcome check = verifyBackup(temp.fileName());
     if (!check.ok())
         return {u"The backup did not read back as written: %1"_s.arg(check.reason), {}};
     temp.close();
@@ -262,7 +255,9 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
     return outcome;
 }
 
-ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
+namespace {
+
+ReadOutcome readArchive(const QString& file, const QString& musicFolder, bool hashMusic) {
     ReadOutcome out;
     auto damaged = [&](const QString& reason) {
         out.failure = ReadFailure::Damaged;
@@ -277,7 +272,12 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
         return out;
     }
     ArchivePtr a(archive_read_new());
-    archive_read_support_format_zip(a.get());
+    // A backup just written is read through its central directory, as other zip programs read it:
+    // a file whose end did not reach the disk is refused even when every entry before it is whole.
+    if (hashMusic)
+        archive_read_support_format_zip(a.get());
+    else
+        archive_read_support_format_zip_seekable(a.get());
     if (archive_read_open_fd(a.get(), input.handle(), 1 << 20) != ARCHIVE_OK)
         return damaged(u"it is not a zip file (%1)"_s.arg(archiveError(a.get())));
 
@@ -325,6 +325,7 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
             }
         }
         Sha256 hash;
+        const bool hashed = hashMusic || !music;
         QByteArray kept;
         qint64 size = 0;
         for (;;) {
@@ -340,7 +341,8 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
             if (limit >= 0 && size > limit)
                 return damaged(u"\"%1\" is larger than such a file can be"_s.arg(name));
             const QByteArrayView piece(static_cast<const char*>(data), qsizetype(n));
-            hash.addData(piece);
+            if (hashed)
+                hash.addData(piece);
             if (extracted) {
                 if (extracted->write(piece.data(), piece.size()) != piece.size()) {
                     out.failure = ReadFailure::CannotOpen;
@@ -356,7 +358,7 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
             manifestSeen = true;
             continue;
         }
-        seen.insert(relative, {size, hash.hexResult()});
+        seen.insert(relative, {size, hashed ? hash.hexResult() : QByteArray()});
         if (extracted) {
             if (!extracted->flush())
                 return damaged(extracted->errorString());
@@ -383,7 +385,7 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
         const auto it = seen.constFind(f.path);
         if (it == seen.cend())
             return damaged(u"\"%1\" is named in its manifest but missing"_s.arg(f.path));
-        if (it->size != f.size || it->sha256 != f.sha256)
+        if (it->size != f.size || (it->sha256 != f.sha256 && !(f.music && !hashMusic)))
             return damaged(u"\"%1\" does not match its manifest (size or SHA-256)"_s.arg(f.path));
         if (isTextFilePath(f.path) == f.music)
             return damaged(u"\"%1\" is not what its manifest says"_s.arg(f.path));
@@ -395,6 +397,16 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
                 return damaged(u"\"%1\" is not named in its manifest"_s.arg(it.key()));
     out.contents.manifest = *manifest;
     return out;
+}
+
+} // namespace
+
+ReadOutcome readBackup(const QString& file, const QString& musicFolder) {
+    return readArchive(file, musicFolder, true);
+}
+
+ReadOutcome verifyBackup(const QString& file) {
+    return readArchive(file, {}, false);
 }
 
 } // namespace backup

@@ -53,7 +53,8 @@ QString canonical(const QString& root) {
 
 qint64 systemFreeSpace(const QString& root) {
     const QStorageInfo storage(root);
-    return storage.isValid() ? storage.bytesAvailable() : -1;
+    // Some FUSE file systems (fusefat) report no size at all: that is unknown, not full.
+    return storage.isValid() && storage.bytesTotal() > 0 ? storage.bytesAvailable() : -1;
 }
 
 bool CopyShowPlan::changesNothing() const {

@@ -47,6 +47,9 @@ frmCopyShow::frmCopyShow(std::function<QString()> sourceRoot, Roots cards, QWidg
     treeCopyPlan = ui::named<QTreeWidget>(this, "treeCopyPlan");
     treeCopyPlan->setHeaderHidden(true);
     treeCopyPlan->setColumnCount(1);
+    // A card's line is long (its path, then its plan or report): scrolled sideways, never cut.
+    treeCopyPlan->header()->setStretchLastSection(false);
+    treeCopyPlan->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     prgCopyShow = ui::named<QProgressBar>(this, "prgCopyShow");
     prgCopyShow->setTextVisible(true);
     prgCopyShow->setRange(0, 1000);
@@ -243,6 +246,7 @@ void frmCopyShow::showPlan(const backup::CopyShowPlan& plan) {
     QTreeWidgetItem* item = cardItem(plan.target);
     qDeleteAll(item->takeChildren());
     item->setText(0, u"%1: %2"_s.arg(plan.target, plan.summary()));
+    item->setToolTip(0, item->text(0));
     item->setForeground(0, plan.problem.isEmpty() ? palette().text() : QBrush(Qt::darkRed));
     for (const QString& line : plan.lines())
         new QTreeWidgetItem(item, {line});
@@ -291,6 +295,7 @@ void frmCopyShow::startCopy() {
 void frmCopyShow::showReport(const backup::CopyShowReport& report) {
     QTreeWidgetItem* item = cardItem(report.target);
     item->setText(0, u"%1: %2"_s.arg(report.target, report.message));
+    item->setToolTip(0, item->text(0));
     item->setForeground(0, report.ok ? palette().text() : QBrush(Qt::darkRed));
     if (!report.snapshotError.isEmpty())
         new QTreeWidgetItem(item, {u"The card's history could not be kept: "_s + report.snapshotError});

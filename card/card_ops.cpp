@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -482,13 +483,14 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library) {
 }
 
 // A playlist's two files are written aside under names that pair them (".pair-" + a token + "-" +
-// the file's own name), the name file first, then the playlist file. Then the name file takes its
-// place, and the playlist file last: that rename is the moment the device's playlist changes, so
-// the device, which reads the playlist file, sees the old playlist or the new one whole. A write
-// killed between the two renames leaves the playlist file's half alone beside the new name file;
-// finishInterruptedPlaylists puts it in place on the next run. A half alone can only be that one:
-// the name half is staged first and goes last, and the playlist half is complete and synced
-// before the name file is renamed.
+// the file's own name): the playlist file first, under a name ending in "~", then the name file;
+// the playlist half then drops its "~". Then the name file takes its place, and the playlist file
+// last: that rename is the moment the device's playlist changes, so the device, which reads the
+// playlist file, sees the old playlist or the new one whole. A write killed between the two
+// renames leaves the playlist half alone beside the new name file; finishInterruptedPlaylists puts
+// it in place on the next run. A ready playlist half alone can mean nothing else: it is ready only
+// once both halves are whole and synced, and the name half goes only by its rename (or after the
+// playlist half, when a write gives up).
 namespace {
 
 constexpr QLatin1StringView kPairPrefix = ".pair-"_L1;
@@ -511,6 +513,11 @@ bool isPlaylistFileName(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
+// A playlist half, ready ("Program3.txt") or still being written ("Program3.txt~").
+bool isListHalf(const QString& target) {
+    return isPlaylistFileName(target.endsWith(u'~') ? target.chopped(1) : target);
+}
+
 int syncFolder(const QString& folder) {
     const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -520,19 +527,30 @@ int syncFolder(const QString& folder) {
     return failure;
 }
 
-} // namespace
+// Held by a playlist writer on the Programs folder while it writes, so that another program's
+// clean-up never takes the halves of a write still under way for an interrupted one.
+class FolderLock {
+public:
+    FolderLock(const QString& folder, int operation)
+        : m_fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        // A file system without locks (or a folder that cannot be opened) is written unlocked.
+        m_held = m_fd < 0 || ::flock(m_fd, operation) == 0 || errno != EWOULDBLOCK;
+    }
+    ~FolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return m_held; }
 
-CardStatus finishInterruptedPlaylists(const QString& root) {
-    const QString base = normalizedRoot(root);
-    if (base.isEmpty())
-        return noCard();
-    const auto rootFolder = CardFolder::read(base);
-    if (!rootFolder.ok())
-        return rootFolder.error;
-    const auto programs = rootFolder.value.findFolder(kPrograms);
-    if (!programs)
-        return std::nullopt;
-    const QString folder = base + *programs + u'/';
+private:
+    int m_fd;
+    bool m_held = false;
+};
+
+// The work of finishInterruptedPlaylists in a Programs folder (ending in '/') whose lock is held.
+CardStatus finishInterruptedIn(const QString& folder) {
     QMap<QString, QStringList> halves; // token to the temporaries' names
     const int failure = forEachEntry(folder, [&](const QString& name, EntryType type) {
         if (type == EntryType::File)
@@ -553,7 +571,7 @@ CardStatus finishInterruptedPlaylists(const QString& root) {
         // Nothing was put in place yet: the playlist half goes first, as the writer's own clean-up does.
         QStringList ordered = names;
         std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
-            return isPlaylistFileName(pairTemp(a)->target) && !isPlaylistFileName(pairTemp(b)->target);
+            return isListHalf(pairTemp(a)->target) && !isListHalf(pairTemp(b)->target);
         });
         for (const QString& name : std::as_const(ordered))
             ::unlink(encoded(folder + name).constData());
@@ -561,6 +579,25 @@ CardStatus finishInterruptedPlaylists(const QString& root) {
     if (!halves.isEmpty())
         syncFolder(folder);
     return std::nullopt;
+}
+
+} // namespace
+
+CardStatus finishInterruptedPlaylists(const QString& root) {
+    const QString base = normalizedRoot(root);
+    if (base.isEmpty())
+        return noCard();
+    const auto rootFolder = CardFolder::read(base);
+    if (!rootFolder.ok())
+        return rootFolder.error;
+    const auto programs = rootFolder.value.findFolder(kPrograms);
+    if (!programs)
+        return std::nullopt;
+    const QString folder = base + *programs + u'/';
+    const FolderLock lock(folder, LOCK_EX | LOCK_NB);
+    if (!lock.held())
+        return std::nullopt; // a writer is at work there: what it left is its own to finish
+    return finishInterruptedIn(folder);
 }
 
 CardStatus writePlaylistFiles(const QString& root, const QString& number, const QByteArray& listBytes,
@@ -582,7 +619,8 @@ CardStatus writePlaylistFiles(const QString& root, const QString& number, const 
                                     .arg(listName, nameName);
         return error;
     };
-    if (auto error = finishInterruptedPlaylists(root))
+    const FolderLock lock(base + folder, LOCK_EX);
+    if (auto error = finishInterruptedIn(base + folder))
         return failed(*error);
 
     const auto listTarget = writeTarget(base, folder + listName);
@@ -596,13 +634,15 @@ CardStatus writePlaylistFiles(const QString& root, const QString& number, const 
         const QString dir = target.left(target.lastIndexOf(u'/') + 1);
         return dir + kPairPrefix + token + u'-' + target.mid(dir.size());
     };
-    auto nameFile = stageBytes(nameTarget.value, nameBytes, half(nameTarget.value));
-    if (!nameFile.ok())
-        return failed(*nameFile.error);
-    auto list = stageBytes(listTarget.value, listBytes, half(listTarget.value));
-    if (!list.ok()) {
-        discard(nameFile.value);
+    // The playlist half is written under a name of its own ("~" at the end) until the name half is
+    // whole beside it: only then can a playlist half alone mean that the name file is in place.
+    auto list = stageBytes(listTarget.value, listBytes, half(listTarget.value) + u'~');
+    if (!list.ok())
         return failed(*list.error);
+    auto nameFile = stageBytes(nameTarget.value, nameBytes, half(nameTarget.value));
+    if (!nameFile.ok()) {
+        discard(list.value);
+        return failed(*nameFile.error);
     }
     CardResult<Staged> oldName;
     if (QFileInfo::exists(nameTarget.value))
@@ -612,6 +652,15 @@ CardStatus writePlaylistFiles(const QString& root, const QString& number, const 
         discard(nameFile.value);
         return failed(*oldName.error);
     }
+    if (fileCalls().rename(encoded(list.value.temp).constData(),
+                           encoded(half(listTarget.value)).constData()) != 0) {
+        const int error = errno;
+        discard(list.value);
+        discard(nameFile.value);
+        discard(oldName.value);
+        return failed(systemError(listTarget.value, error));
+    }
+    list.value.temp = half(listTarget.value);
 
     if (fileCalls().rename(encoded(nameFile.value.temp).constData(), encoded(nameTarget.value).constData()) !=
         0) {

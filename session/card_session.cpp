@@ -30,12 +30,13 @@ CardSession::~CardSession() {
 card::CardStatus CardSession::choose(const QString& root) {
     const bool changed = root != m_root;
     m_root = root;
-    // A Save cut off between its two renames is finished before anything reads the playlists.
-    if (!root.isEmpty())
-        card::finishInterruptedPlaylists(root);
     if (changed)
         emit rootChanged(root);
-    return listLibrary();
+    const card::CardStatus listed = listLibrary();
+    // A Save cut off between its two renames is finished before the user opens a playlist.
+    if (!root.isEmpty())
+        card::finishInterruptedPlaylists(root);
+    return listed;
 }
 
 card::CardStatus CardSession::listLibrary() {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -78,6 +80,7 @@ private slots:
     void listingKeepsNamesReadBeforeFailure();
     void interruptedPairFinishedOnTheNextRun_data();
     void interruptedPairFinishedOnTheNextRun();
+    void halvesOfAWriteUnderWayStay();
 };
 
 void TstCardWrites::oneFileKeepsOldBytes_data() {
@@ -118,19 +121,22 @@ void TstCardWrites::playlistAndNameFileTogether_data() {
     QTest::addColumn<int>("failing");
     QTest::addColumn<QString>("failedFile");
     QTest::addColumn<bool>("nameChanged");
-    // fsync: name file, playlist file, copy of the old name file; rename: the same order. The
-    // playlist file goes in last: the device reads it, so its rename is the moment the playlist changes.
-    QTest::newRow("name file not synced") << true << u"fsync"_s << 0 << 1 << u"Program3.adv"_s << false;
-    QTest::newRow("playlist file not synced") << true << u"fsync"_s << 1 << 1 << u"Program3.txt"_s << false;
+    // fsync: playlist file, name file, copy of the old name file. rename: the playlist half made
+    // ready, the name file, the playlist file, the old name file put back. The playlist file goes in
+    // last: the device reads it, so its rename is the moment the playlist changes.
+    QTest::newRow("playlist file not synced") << true << u"fsync"_s << 0 << 1 << u"Program3.txt"_s << false;
+    QTest::newRow("name file not synced") << true << u"fsync"_s << 1 << 1 << u"Program3.adv"_s << false;
     QTest::newRow("old name file not kept aside")
         << true << u"fsync"_s << 2 << 1 << u"Program3.adv"_s << false;
-    QTest::newRow("name file not placed") << true << u"rename"_s << 0 << 1 << u"Program3.adv"_s << false;
+    QTest::newRow("playlist half not made ready")
+        << true << u"rename"_s << 0 << 1 << u"Program3.txt"_s << false;
+    QTest::newRow("name file not placed") << true << u"rename"_s << 1 << 1 << u"Program3.adv"_s << false;
     QTest::newRow("playlist file not placed: old name back")
-        << true << u"rename"_s << 1 << 1 << u"Program3.txt"_s << false;
+        << true << u"rename"_s << 2 << 1 << u"Program3.txt"_s << false;
     QTest::newRow("playlist file not placed: new name removed")
-        << false << u"rename"_s << 1 << 1 << u"Program3.txt"_s << false;
+        << false << u"rename"_s << 2 << 1 << u"Program3.txt"_s << false;
     QTest::newRow("old name cannot be put back")
-        << true << u"rename"_s << 1 << 2 << u"Program3.txt"_s << true;
+        << true << u"rename"_s << 2 << 2 << u"Program3.txt"_s << true;
 }
 
 void TstCardWrites::playlistAndNameFileTogether() {
@@ -204,11 +210,14 @@ void TstCardWrites::listingKeepsNamesReadBeforeFailure() {
 // What a write killed at each point leaves in Programs beside the old pair, and what the next run
 // makes of it: a playlist half alone follows its name file; anything else goes.
 void TstCardWrites::interruptedPairFinishedOnTheNextRun_data() {
-    QTest::addColumn<QStringList>("halves"); // "name" or "list": the written halves left behind
-    QTest::addColumn<bool>("nameInPlace");   // the new name file was renamed into place
+    // The halves left behind: "list~" (being written), "list" (ready), "name".
+    QTest::addColumn<QStringList>("halves");
+    QTest::addColumn<bool>("nameInPlace"); // the new name file was renamed into place
     QTest::addColumn<bool>("becomesNew");
-    QTest::newRow("killed writing the name half") << QStringList{u"name"_s} << false << false;
-    QTest::newRow("killed writing the playlist half") << QStringList{u"name"_s, u"list"_s} << false << false;
+    QTest::newRow("killed writing the playlist half") << QStringList{u"list~"_s} << false << false;
+    QTest::newRow("killed writing the name half") << QStringList{u"list~"_s, u"name"_s} << false << false;
+    QTest::newRow("killed making the playlist half ready")
+        << QStringList{u"name"_s, u"list"_s} << false << false;
     QTest::newRow("killed between the renames") << QStringList{u"list"_s} << true << true;
     QTest::newRow("nothing interrupted") << QStringList() << false << false;
 }
@@ -226,10 +235,13 @@ void TstCardWrites::interruptedPairFinishedOnTheNextRun() {
     // Another playlist's pair, whole, and a stray file of another writer: neither is touched.
     QVERIFY(card.write(u"Programs/Program4.txt"_s, oldList));
     QVERIFY(card.write(u"Programs/.saving-0000abcd"_s, "x"));
-    for (const QString& half : halves)
-        QVERIFY(card.write(half == u"list"_s ? u"Programs/.pair-5eed-Program3.txt"_s
-                                             : u"Programs/.pair-5eed-Program3.adv"_s,
-                           half == u"list"_s ? newList : newName.left(3))); // a partial name half
+    for (const QString& half : halves) {
+        const bool list = half.startsWith(u"list"_s);
+        // A playlist half being written, or a name half, is partial.
+        QVERIFY(card.write(list ? u"Programs/.pair-5eed-Program3.txt"_s + half.mid(4)
+                                : u"Programs/.pair-5eed-Program3.adv"_s,
+                           list ? newList.left(half == u"list"_s ? newList.size() : 20) : newName.left(3)));
+    }
     QCOMPARE(finishInterruptedPlaylists(card.root()), std::nullopt);
     QCOMPARE(sortedEntries(card.path(u"Programs"_s)),
              (QStringList{u".saving-0000abcd"_s, u"Program3.adv"_s, u"Program3.txt"_s, u"Program4.txt"_s,
@@ -240,6 +252,22 @@ void TstCardWrites::interruptedPairFinishedOnTheNextRun() {
     // The next Save goes through it as well.
     QCOMPARE(writePlaylist(card.root(), u"3"_s, {u"next.mp3 V7"_s}, u"Next"_s), std::nullopt);
     QCOMPARE(card.read(u"Programs/Program3.adv"_s), nameFileBytes(u"Next"_s));
+}
+
+// Another program writing a playlist on the same card holds the Programs folder: its halves are
+// not an interrupted write, and the clean-up leaves them until it is done.
+void TstCardWrites::halvesOfAWriteUnderWayStay() {
+    TempCard card;
+    QVERIFY(card.write(u"Programs/Program3.txt"_s, "old"));
+    QVERIFY(card.write(u"Programs/.pair-77-Program3.txt"_s, "new"));
+    const int held = ::open(QFile::encodeName(card.path(u"Programs"_s)).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    QCOMPARE(finishInterruptedPlaylists(card.root()), std::nullopt);
+    QCOMPARE(card.read(u"Programs/.pair-77-Program3.txt"_s), QByteArray("new"));
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s), QByteArray("old"));
+    ::close(held);
+    QCOMPARE(finishInterruptedPlaylists(card.root()), std::nullopt);
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TstCardWrites)

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -231,12 +230,8 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
             error = u"%1: %2"_s.arg(source.fileName(), source.errorString());
             break;
         }
-        // Hashed on a second core from a reading of its own while the track is written; the
-        // check of the written file finds any difference between the two readings.
-        auto hashed = std::async(std::launch::async, [path = source.fileName()] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? sha256Hex(file) : QByteArray();
-        });
+        // Hashed from the very bytes the archive gets: its entry and its manifest line cannot differ.
+        Sha256 hash;
         const qint64 size = source.size();
         error = writeEntry(
             a.get(), kCardPrefix + name, size,
@@ -244,10 +239,8 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
                 buffer.resize(kPiece);
                 return source.read(buffer.data(), buffer.size());
             },
-            nullptr, wrote);
-        const QByteArray sha = hashed.get();
-        if (error.isEmpty() && sha.isEmpty())
-            error = u"%1 cannot be read"_s.arg(source.fileName());
+            &hash, wrote);
+        const QByteArray sha = hash.hexResult();
         m.files.append({name, size, sha, true});
     }
     if (error.isEmpty()) {
@@ -273,7 +266,7 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
 
     WorkHooks checking;
     checking.cancel = hooks.cancel;
-    const ReadOutcome check = readBackup(temp.fileName(), {}, checking);
+    const ReadOutcome check = verifyBackup(temp.fileName(), checking);
     if (hooks.cancelled())
         return {cancelledText(), {}};
     if (!check.ok())
@@ -286,7 +279,10 @@ BackupOutcome writeBackup(const QString& root, const QString& file, const Backup
     return outcome;
 }
 
-ReadOutcome readBackup(const QString& file, const QString& musicFolder, const WorkHooks& hooks) {
+namespace {
+
+ReadOutcome readArchive(const QString& file, const QString& musicFolder, bool hashMusic,
+                        const WorkHooks& hooks) {
     ReadOutcome out;
     auto damaged = [&](const QString& reason) {
         out.failure = ReadFailure::Damaged;
@@ -302,7 +298,12 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder, const Wo
     }
     const qint64 fileSize = input.size();
     ArchivePtr a(archive_read_new());
-    archive_read_support_format_zip(a.get());
+    // A backup just written is read through its central directory, as other zip programs read it:
+    // a file whose end did not reach the disk is refused even when every entry before it is whole.
+    if (hashMusic)
+        archive_read_support_format_zip(a.get());
+    else
+        archive_read_support_format_zip_seekable(a.get());
     if (archive_read_open_fd(a.get(), input.handle(), 1 << 20) != ARCHIVE_OK)
         return damaged(u"it is not a zip file (%1)"_s.arg(archiveError(a.get())));
 
@@ -350,6 +351,7 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder, const Wo
             }
         }
         Sha256 hash;
+        const bool hashed = hashMusic || !music;
         QByteArray kept;
         qint64 size = 0;
         for (;;) {
@@ -373,7 +375,8 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder, const Wo
             if (limit >= 0 && size > limit)
                 return damaged(u"\"%1\" is larger than such a file can be"_s.arg(name));
             const QByteArrayView piece(static_cast<const char*>(data), qsizetype(n));
-            hash.addData(piece);
+            if (hashed)
+                hash.addData(piece);
             if (extracted) {
                 if (extracted->write(piece.data(), piece.size()) != piece.size()) {
                     out.failure = ReadFailure::CannotOpen;
@@ -389,7 +392,7 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder, const Wo
             manifestSeen = true;
             continue;
         }
-        seen.insert(relative, {size, hash.hexResult()});
+        seen.insert(relative, {size, hashed ? hash.hexResult() : QByteArray()});
         if (extracted) {
             if (!extracted->flush())
                 return damaged(extracted->errorString());
@@ -416,7 +419,7 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder, const Wo
         const auto it = seen.constFind(f.path);
         if (it == seen.cend())
             return damaged(u"\"%1\" is named in its manifest but missing"_s.arg(f.path));
-        if (it->size != f.size || it->sha256 != f.sha256)
+        if (it->size != f.size || (it->sha256 != f.sha256 && !(f.music && !hashMusic)))
             return damaged(u"\"%1\" does not match its manifest (size or SHA-256)"_s.arg(f.path));
         if (isTextFilePath(f.path) == f.music)
             return damaged(u"\"%1\" is not what its manifest says"_s.arg(f.path));
@@ -428,6 +431,16 @@ ReadOutcome readBackup(const QString& file, const QString& musicFolder, const Wo
                 return damaged(u"\"%1\" is not named in its manifest"_s.arg(it.key()));
     out.contents.manifest = *manifest;
     return out;
+}
+
+} // namespace
+
+ReadOutcome readBackup(const QString& file, const QString& musicFolder, const WorkHooks& hooks) {
+    return readArchive(file, musicFolder, true, hooks);
+}
+
+ReadOutcome verifyBackup(const QString& file, const WorkHooks& hooks) {
+    return readArchive(file, {}, false, hooks);
 }
 
 } // namespace backup

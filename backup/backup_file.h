@@ -86,5 +86,11 @@ struct ReadOutcome {
 // when it is empty: then it is only checked).
 // A cancelled reading gives CannotOpen with cancelledText().
 ReadOutcome readBackup(const QString& file, const QString& musicFolder = {}, const WorkHooks& hooks = {});
+// The check of a backup just written: everything readBackup checks, except that the music is
+// checked by each entry's CRC-32 (the zip reader compares it at the entry's end) and its size
+// rather than by its SHA-256, and the zip is read through its central directory. The writer hashed the very
+// bytes it stored, so what this has to find is bytes that changed on their way to the disk; a restore still
+// checks every SHA-256.
+ReadOutcome verifyBackup(const QString& file, const WorkHooks& hooks = {});
 
 } // namespace backup

@@ -28,28 +28,6 @@ QHash<QString, QByteArray> byFoldedPath(const TextFiles& files) {
     return folded;
 }
 
-// A playlist whose bytes are exactly what the card core writes goes through its pair writer; other
-// bytes (an older program's, a hand edit) are kept as they are, the pair still both or neither.
-card::CardStatus writePair(const QString& root, const QString& number, const QByteArray& list,
-                           const QByteArray& name, const std::optional<QByteArray>& oldList) {
-    QStringList advStrings;
-    for (const card::PlaylistEntry& entry : card::parsePlaylist(list))
-        advStrings << entry.advString;
-    const QString title = card::parseNameFile(name);
-    if (card::listFileBytes(advStrings) == list && card::nameFileBytes(title) == name)
-        return card::writePlaylist(root, number, advStrings, title);
-    if (auto error = card::writeCardFile(root, card::playlistFile(number), list))
-        return error;
-    if (auto error = card::writeCardFile(root, card::playlistNameFile(number), name)) {
-        if (oldList)
-            card::writeCardFile(root, card::playlistFile(number), *oldList);
-        else if (const auto path = card::resolveFile(root, card::playlistFile(number)))
-            QFile::remove(*path);
-        return error;
-    }
-    return std::nullopt;
-}
-
 bool isLibraryFile(const QString& path) {
     return path.compare(card::libraryFile(), Qt::CaseInsensitive) == 0;
 }
@@ -97,9 +75,8 @@ card::CardStatus writeTextFiles(const QString& root, const TextFiles& files) {
             continue;
         card::CardStatus error;
         if (!pair.list.isEmpty() && !pair.name.isEmpty()) {
-            const auto old = onCard.constFind(card::playlistFile(number).toCaseFolded());
-            error = writePair(root, number, files.value(pair.list), files.value(pair.name),
-                              old == onCard.cend() ? std::nullopt : std::optional<QByteArray>(*old));
+            // The bytes as they are: an older program's or a hand edit's stay so.
+            error = card::writePlaylistFiles(root, number, files.value(pair.list), files.value(pair.name));
         } else {
             const QString& path = pair.list.isEmpty() ? pair.name : pair.list;
             error = card::writeCardFile(root, path, files.value(path));

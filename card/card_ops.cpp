@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,19 +162,24 @@ void discard(Staged& staged) {
 }
 
 // Fills the staged file through fd with fill(fd), which returns 0 or an errno value.
-template <typename Fill> CardResult<Staged> stage(const QString& target, Fill fill) {
+// temp: the staged file's name, else a fresh ".saving-" one.
+template <typename Fill>
+CardResult<Staged> stage(const QString& target, Fill fill, const QString& temp = {}) {
     const QString folder = target.left(target.lastIndexOf(u'/') + 1);
     struct stat old;
     const bool replacing = ::stat(encoded(target).constData(), &old) == 0;
     Staged staged{target, {}};
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        staged.temp = folder + u".saving-"_s +
+        staged.temp =
+            !temp.isEmpty()
+                ? temp
+                : folder + u".saving-"_s +
                       QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
         // Unreadable to others until it holds the old file's permissions.
         fd = ::open(encoded(staged.temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     replacing ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
+        if (fd < 0 && (errno != EEXIST || attempt == 100 || !temp.isEmpty()))
             return {{}, systemError(target, errno)};
     }
     int failure = fill(fd);
@@ -200,8 +208,9 @@ int writeAll(int fd, const char* data, qsizetype size) {
     return 0;
 }
 
-CardResult<Staged> stageBytes(const QString& target, const QByteArray& bytes) {
-    return stage(target, [&bytes](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); });
+CardResult<Staged> stageBytes(const QString& target, const QByteArray& bytes, const QString& temp = {}) {
+    return stage(
+        target, [&bytes](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); }, temp);
 }
 
 // The file's present bytes, to put back if a later step fails.
@@ -482,10 +491,126 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library,
     return writeCardFile(root, relative, bytes);
 }
 
-// Both files change or neither does: both are written aside first, and the playlist file's old
-// bytes are kept aside too, to be put back when the name file cannot be put in place.
-CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
-                         const QString& name) {
+// A playlist's two files are written aside under names that pair them (".pair-" + a token + "-" +
+// the file's own name): the playlist file first, under a name ending in "~", then the name file;
+// the playlist half then drops its "~". Then the name file takes its place, and the playlist file
+// last: that rename is the moment the device's playlist changes, so the device, which reads the
+// playlist file, sees the old playlist or the new one whole. A write killed between the two
+// renames leaves the playlist half alone beside the new name file; finishInterruptedPlaylists puts
+// it in place on the next run. A ready playlist half alone can mean nothing else: it is ready only
+// once both halves are whole and synced, and the name half goes only by its rename (or after the
+// playlist half, when a write gives up).
+namespace {
+
+constexpr QLatin1StringView kPairPrefix = ".pair-"_L1;
+
+struct PairTemp {
+    QString token, target;
+};
+std::optional<PairTemp> pairTemp(const QString& name) {
+    if (!name.startsWith(kPairPrefix))
+        return std::nullopt;
+    const qsizetype dash = name.indexOf(u'-', kPairPrefix.size());
+    if (dash < 0)
+        return std::nullopt;
+    return PairTemp{name.mid(kPairPrefix.size(), dash - kPairPrefix.size()), name.mid(dash + 1)};
+}
+
+bool isPlaylistFileName(const QString& name) {
+    static const QRegularExpression pattern(u"^Program[0-9]+\\.txt$"_s,
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+// A playlist half, ready ("Program3.txt") or still being written ("Program3.txt~").
+bool isListHalf(const QString& target) {
+    return isPlaylistFileName(target.endsWith(u'~') ? target.chopped(1) : target);
+}
+
+int syncFolder(const QString& folder) {
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int failure = fileCalls().fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return failure;
+}
+
+// Held by a playlist writer on the Programs folder while it writes, so that another program's
+// clean-up never takes the halves of a write still under way for an interrupted one.
+class FolderLock {
+public:
+    FolderLock(const QString& folder, int operation)
+        : m_fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        // A file system without locks (or a folder that cannot be opened) is written unlocked.
+        m_held = m_fd < 0 || ::flock(m_fd, operation) == 0 || errno != EWOULDBLOCK;
+    }
+    ~FolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    int m_fd;
+    bool m_held = false;
+};
+
+// The work of finishInterruptedPlaylists in a Programs folder (ending in '/') whose lock is held.
+CardStatus finishInterruptedIn(const QString& folder) {
+    QMap<QString, QStringList> halves; // token to the temporaries' names
+    const int failure = forEachEntry(folder, [&](const QString& name, EntryType type) {
+        if (type == EntryType::File)
+            if (const auto temp = pairTemp(name))
+                halves[temp->token] << name;
+    });
+    if (failure)
+        return systemError(folder, failure);
+    for (const QStringList& names : std::as_const(halves)) {
+        const auto temp = pairTemp(names.constFirst());
+        if (names.size() == 1 && isPlaylistFileName(temp->target)) {
+            // The name file is in place: the playlist file follows it.
+            if (fileCalls().rename(encoded(folder + names.constFirst()).constData(),
+                                   encoded(folder + temp->target).constData()) != 0)
+                return systemError(folder + temp->target, errno);
+            continue;
+        }
+        // Nothing was put in place yet: the playlist half goes first, as the writer's own clean-up does.
+        QStringList ordered = names;
+        std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
+            return isListHalf(pairTemp(a)->target) && !isListHalf(pairTemp(b)->target);
+        });
+        for (const QString& name : std::as_const(ordered))
+            ::unlink(encoded(folder + name).constData());
+    }
+    if (!halves.isEmpty())
+        syncFolder(folder);
+    return std::nullopt;
+}
+
+} // namespace
+
+CardStatus finishInterruptedPlaylists(const QString& root) {
+    const QString base = normalizedRoot(root);
+    if (base.isEmpty())
+        return noCard();
+    const auto rootFolder = CardFolder::read(base);
+    if (!rootFolder.ok())
+        return rootFolder.error;
+    const auto programs = rootFolder.value.findFolder(kPrograms);
+    if (!programs)
+        return std::nullopt;
+    const QString folder = base + *programs + u'/';
+    const FolderLock lock(folder, LOCK_EX | LOCK_NB);
+    if (!lock.held())
+        return std::nullopt; // a writer is at work there: what it left is its own to finish
+    return finishInterruptedIn(folder);
+}
+
+CardStatus writePlaylistFiles(const QString& root, const QString& number, const QByteArray& listBytes,
+                              const QByteArray& nameBytes) {
     if (root.isEmpty())
         return noCard();
     if (auto bad = checkNumber(root, number))
@@ -497,12 +622,15 @@ CardStatus writePlaylist(const QString& root, const QString& number, const QStri
     const QString folder = programs.value + u'/';
     const QString listName = playlistFileName(number);
     const QString nameName = playlistNameFileName(number);
-    auto failed = [&](CardError error, bool listChanged = false) -> CardStatus {
-        error.reason += u'\n' + (listChanged ? u"%1 was changed; %2 was left as it was."_s
+    auto failed = [&](CardError error, bool nameChanged = false) -> CardStatus {
+        error.reason += u'\n' + (nameChanged ? u"%2 was changed; %1 was left as it was."_s
                                              : u"%1 and %2 were left as they were."_s)
                                     .arg(listName, nameName);
         return error;
     };
+    const FolderLock lock(base + folder, LOCK_EX);
+    if (auto error = finishInterruptedIn(base + folder))
+        return failed(*error);
 
     const auto listTarget = writeTarget(base, folder + listName);
     if (!listTarget.ok())
@@ -510,35 +638,63 @@ CardStatus writePlaylist(const QString& root, const QString& number, const QStri
     const auto nameTarget = writeTarget(base, folder + nameName);
     if (!nameTarget.ok())
         return failed(*nameTarget.error);
-    auto list = stageBytes(listTarget.value, listFileBytes(advStrings));
+    const QString token = QString::number(QRandomGenerator::global()->generate(), 16);
+    auto half = [&](const QString& target) -> QString {
+        const QString dir = target.left(target.lastIndexOf(u'/') + 1);
+        return dir + kPairPrefix + token + u'-' + target.mid(dir.size());
+    };
+    // The playlist half is written under a name of its own ("~" at the end) until the name half is
+    // whole beside it: only then can a playlist half alone mean that the name file is in place.
+    auto list = stageBytes(listTarget.value, listBytes, half(listTarget.value) + u'~');
     if (!list.ok())
         return failed(*list.error);
-    auto nameFile = stageBytes(nameTarget.value, nameFileBytes(name));
+    auto nameFile = stageBytes(nameTarget.value, nameBytes, half(nameTarget.value));
     if (!nameFile.ok()) {
         discard(list.value);
         return failed(*nameFile.error);
     }
-    CardResult<Staged> old;
-    if (QFileInfo::exists(listTarget.value))
-        old = stageCopyOf(listTarget.value);
-    if (!old.ok()) {
+    CardResult<Staged> oldName;
+    if (QFileInfo::exists(nameTarget.value))
+        oldName = stageCopyOf(nameTarget.value);
+    if (!oldName.ok()) {
         discard(list.value);
         discard(nameFile.value);
-        return failed(*old.error);
+        return failed(*oldName.error);
     }
-
-    if (auto error = place(list.value)) {
+    if (fileCalls().rename(encoded(list.value.temp).constData(),
+                           encoded(half(listTarget.value)).constData()) != 0) {
+        const int error = errno;
+        discard(list.value);
         discard(nameFile.value);
-        discard(old.value);
-        return failed(*error);
+        discard(oldName.value);
+        return failed(systemError(listTarget.value, error));
     }
-    if (auto error = place(nameFile.value)) {
-        const bool restored = old.value.temp.isEmpty() ? ::unlink(encoded(listTarget.value).constData()) == 0
-                                                       : !place(old.value).has_value();
+    list.value.temp = half(listTarget.value);
+
+    if (fileCalls().rename(encoded(nameFile.value.temp).constData(), encoded(nameTarget.value).constData()) !=
+        0) {
+        const int error = errno;
+        discard(list.value); // first: a playlist half alone would be put in place
+        discard(nameFile.value);
+        discard(oldName.value);
+        return failed(systemError(nameTarget.value, error));
+    }
+    nameFile.value.temp.clear();
+    syncFolder(base + folder); // the name file's rename reaches the card before the playlist file's
+    if (auto error = place(list.value)) {
+        const bool restored = oldName.value.temp.isEmpty()
+                                  ? ::unlink(encoded(nameTarget.value).constData()) == 0
+                                  : !place(oldName.value).has_value();
         return failed(*error, !restored);
     }
-    discard(old.value);
+    discard(oldName.value);
+    syncFolder(base + folder);
     return std::nullopt;
+}
+
+CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
+                         const QString& name) {
+    return writePlaylistFiles(root, number, listFileBytes(advStrings), nameFileBytes(name));
 }
 
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv) {

@@ -49,6 +49,12 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library,
                             const std::function<void()>& beforeChange = {});
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
                          const QString& name); // playlist file and name file: both or neither
+// The same with the two files' bytes as they are (a restored playlist keeps its own bytes).
+CardStatus writePlaylistFiles(const QString& root, const QString& number, const QByteArray& listBytes,
+                              const QByteArray& nameBytes);
+// Completes a playlist write that was cut off between its two renames (the name file new, the
+// playlist file still old) and removes the halves of writes that put nothing in place.
+CardStatus finishInterruptedPlaylists(const QString& root);
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv);
 // The track's settings file goes (found in any letter case); none there is no failure.
 CardStatus removeTrackSettings(const QString& root, const QString& trackName);

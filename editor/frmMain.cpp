@@ -68,6 +68,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     buildCheckCard();
     addRehearsal();
     addCueSheet();
+    addCopyShow();
     DriveRefresh(); // the window's load
     m_driveFollower = new DriveFollower(*m_session, {drvCard, drvDrive, cmdRefresh, m_libraryColumn}, this);
     m_cardTransfer = new CardTransfer(*m_session, {this, mnuFile->menu(), lstCard, m_driveFollower});

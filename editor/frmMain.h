@@ -29,6 +29,7 @@ class QVBoxLayout;
 class QPushButton;
 class PlaylistTiming;
 class frmRehearse;
+class frmCopyShow;
 namespace media {
 class Player;
 class TrackScanCache;
@@ -255,4 +256,14 @@ public:
 private:
     void addCueSheet();
     void printCueSheet();
+    // Copy Show to Other Cards (frmMain_copy_show.cpp).
+public:
+    QAction* mnuCopyShow = nullptr;
+    // Opens the one copy window on the chosen card's show.
+    void showCopyShow();
+    frmCopyShow* copyShowWindow() const;
+
+private:
+    void addCopyShow();
+    QPointer<frmCopyShow> m_copyShow;
 };

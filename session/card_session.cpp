@@ -36,6 +36,9 @@ card::CardStatus CardSession::choose(const QString& root) {
     if (changed)
         emit rootChanged(root);
     const card::CardStatus listed = listLibrary();
+    // A Save cut off between its two renames is finished before the user opens a playlist.
+    if (!root.isEmpty())
+        card::finishInterruptedPlaylists(root);
     // The card as it was found, so that the first change the program makes has a before.
     if (changed && !root.isEmpty() && drives::isVeltrioCard(root))
         keepHistory(root);

@@ -138,6 +138,8 @@ private slots:
     void hostileArchive_data();
     void hostileArchive();
     void failedBackupKeepsTheOldFile();
+    void damageAfterWritingIsCaught_data();
+    void damageAfterWritingIsCaught();
     void interruptedRestoreKeepsPlaylistsWhole();
     void cliExitCodes();
 };
@@ -387,6 +389,44 @@ void TstBackupFile::cliExitCodes() {
     static const QRegularExpression line(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\t\\S"_s);
     for (const QString& l : lines)
         QVERIFY2(line.match(l).hasMatch(), qPrintable(l));
+}
+
+// Bytes of a written backup that change on their way to the disk: the writer's own check (CRC-32
+// for the music) finds them, as the restore's SHA-256 does.
+void TstBackupFile::damageAfterWritingIsCaught_data() {
+    QTest::addColumn<QByteArray>("near"); // the bytes whose middle changes; empty: the end is cut off
+    // A zip cut within its central directory still holds every entry whole, each checked against
+    // its SHA-256 by a restore; but other zip programs cannot open it, so the writer refuses it.
+    QTest::addColumn<bool>("restoreRefuses");
+    QTest::newRow("a track's byte") << QByteArray(200, 't') << true;
+    QTest::newRow("a playlist name's byte") << QByteArray("Evening Show") << true;
+    QTest::newRow("cut short") << QByteArray() << false;
+}
+
+void TstBackupFile::damageAfterWritingIsCaught() {
+    QFETCH(QByteArray, near);
+    QFETCH(bool, restoreRefuses);
+    TempCard card;
+    writeShow(card);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"show.zip"_s);
+    QVERIFY(backup::writeBackup(card.root(), file, {true}).ok());
+    QVERIFY(backup::verifyBackup(file).ok());
+    QFile zip(file);
+    QVERIFY(zip.open(QIODevice::ReadWrite));
+    QByteArray bytes = zip.readAll();
+    if (near.isEmpty()) {
+        bytes.chop(100);
+    } else {
+        const qsizetype at = bytes.indexOf(near);
+        QVERIFY(at >= 0);
+        bytes[at + near.size() / 2] = char(bytes[at + near.size() / 2] ^ 0x01);
+    }
+    QVERIFY(zip.resize(0) && zip.seek(0) && zip.write(bytes) == bytes.size());
+    zip.close();
+    const backup::ReadOutcome verified = backup::verifyBackup(file);
+    QCOMPARE(verified.failure, backup::ReadFailure::Damaged);
+    QCOMPARE(backup::readBackup(file).failure == backup::ReadFailure::Damaged, restoreRefuses);
 }
 
 QTEST_GUILESS_MAIN(TstBackupFile)

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +78,9 @@ private slots:
     void playlistAndNameFileTogether();
     void nameFileFolderChangesNothing();
     void listingKeepsNamesReadBeforeFailure();
+    void interruptedPairFinishedOnTheNextRun_data();
+    void interruptedPairFinishedOnTheNextRun();
+    void halvesOfAWriteUnderWayStay();
 };
 
 void TstCardWrites::oneFileKeepsOldBytes_data() {
@@ -115,19 +120,23 @@ void TstCardWrites::playlistAndNameFileTogether_data() {
     QTest::addColumn<int>("letThrough");
     QTest::addColumn<int>("failing");
     QTest::addColumn<QString>("failedFile");
-    QTest::addColumn<bool>("playlistChanged");
-    // fsync: playlist file, name file, copy of the old playlist file; rename: the same order.
+    QTest::addColumn<bool>("nameChanged");
+    // fsync: playlist file, name file, copy of the old name file. rename: the playlist half made
+    // ready, the name file, the playlist file, the old name file put back. The playlist file goes in
+    // last: the device reads it, so its rename is the moment the playlist changes.
     QTest::newRow("playlist file not synced") << true << u"fsync"_s << 0 << 1 << u"Program3.txt"_s << false;
     QTest::newRow("name file not synced") << true << u"fsync"_s << 1 << 1 << u"Program3.adv"_s << false;
-    QTest::newRow("old playlist not kept aside")
-        << true << u"fsync"_s << 2 << 1 << u"Program3.txt"_s << false;
-    QTest::newRow("playlist file not placed") << true << u"rename"_s << 0 << 1 << u"Program3.txt"_s << false;
-    QTest::newRow("name file not placed: old playlist back")
-        << true << u"rename"_s << 1 << 1 << u"Program3.adv"_s << false;
-    QTest::newRow("name file not placed: new playlist removed")
-        << false << u"rename"_s << 1 << 1 << u"Program3.adv"_s << false;
-    QTest::newRow("old playlist cannot be put back")
-        << true << u"rename"_s << 1 << 2 << u"Program3.adv"_s << true;
+    QTest::newRow("old name file not kept aside")
+        << true << u"fsync"_s << 2 << 1 << u"Program3.adv"_s << false;
+    QTest::newRow("playlist half not made ready")
+        << true << u"rename"_s << 0 << 1 << u"Program3.txt"_s << false;
+    QTest::newRow("name file not placed") << true << u"rename"_s << 1 << 1 << u"Program3.adv"_s << false;
+    QTest::newRow("playlist file not placed: old name back")
+        << true << u"rename"_s << 2 << 1 << u"Program3.txt"_s << false;
+    QTest::newRow("playlist file not placed: new name removed")
+        << false << u"rename"_s << 2 << 1 << u"Program3.txt"_s << false;
+    QTest::newRow("old name cannot be put back")
+        << true << u"rename"_s << 2 << 2 << u"Program3.txt"_s << true;
 }
 
 void TstCardWrites::playlistAndNameFileTogether() {
@@ -136,7 +145,7 @@ void TstCardWrites::playlistAndNameFileTogether() {
     QFETCH(int, letThrough);
     QFETCH(int, failing);
     QFETCH(QString, failedFile);
-    QFETCH(bool, playlistChanged);
+    QFETCH(bool, nameChanged);
     TempCard card;
     QVERIFY(card.mkdir(u"Programs"_s));
     const QByteArray oldList = "old.mp3 V7\r\nend\r\n";
@@ -151,17 +160,17 @@ void TstCardWrites::playlistAndNameFileTogether() {
     }
     QVERIFY(error.has_value());
     QCOMPARE(error->path, card.path(u"Programs/"_s + failedFile));
-    const QString outcome = playlistChanged ? u"Program3.txt was changed; Program3.adv was left as it was."_s
-                                            : u"Program3.txt and Program3.adv were left as they were."_s;
+    const QString outcome = nameChanged ? u"Program3.adv was changed; Program3.txt was left as it was."_s
+                                        : u"Program3.txt and Program3.adv were left as they were."_s;
     QCOMPARE(error->reason, qt_error_string(EIO) + u'\n' + outcome);
     if (!oldFiles) {
         QCOMPARE(sortedEntries(card.path(u"Programs"_s)), QStringList());
         return;
     }
     QCOMPARE(sortedEntries(card.path(u"Programs"_s)), (QStringList{u"Program3.adv"_s, u"Program3.txt"_s}));
-    QCOMPARE(card.read(u"Programs/Program3.adv"_s), QByteArray("Old\n\r\r\n"));
-    QCOMPARE(card.read(u"Programs/Program3.txt"_s),
-             playlistChanged ? entryLine(u"new.mp3 V7"_s) + "end\r\n" : oldList);
+    QCOMPARE(card.read(u"Programs/Program3.adv"_s),
+             nameChanged ? nameFileBytes(u"New"_s) : QByteArray("Old\n\r\r\n"));
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s), oldList);
 }
 
 // A folder where the name file belongs: the playlist file is not replaced either.
@@ -196,6 +205,69 @@ void TstCardWrites::listingKeepsNamesReadBeforeFailure() {
              qPrintable(listed.value.join(u' ')));
     for (const QString& name : listed.value)
         QVERIFY(all.contains(name));
+}
+
+// What a write killed at each point leaves in Programs beside the old pair, and what the next run
+// makes of it: a playlist half alone follows its name file; anything else goes.
+void TstCardWrites::interruptedPairFinishedOnTheNextRun_data() {
+    // The halves left behind: "list~" (being written), "list" (ready), "name".
+    QTest::addColumn<QStringList>("halves");
+    QTest::addColumn<bool>("nameInPlace"); // the new name file was renamed into place
+    QTest::addColumn<bool>("becomesNew");
+    QTest::newRow("killed writing the playlist half") << QStringList{u"list~"_s} << false << false;
+    QTest::newRow("killed writing the name half") << QStringList{u"list~"_s, u"name"_s} << false << false;
+    QTest::newRow("killed making the playlist half ready")
+        << QStringList{u"name"_s, u"list"_s} << false << false;
+    QTest::newRow("killed between the renames") << QStringList{u"list"_s} << true << true;
+    QTest::newRow("nothing interrupted") << QStringList() << false << false;
+}
+
+void TstCardWrites::interruptedPairFinishedOnTheNextRun() {
+    QFETCH(QStringList, halves);
+    QFETCH(bool, nameInPlace);
+    QFETCH(bool, becomesNew);
+    TempCard card;
+    const QByteArray oldList = "old.mp3 V7\r\nend\r\n", oldName = "Old\n\r\r\n";
+    const QByteArray newList = listFileBytes({u"new.mp3 V7"_s}), newName = nameFileBytes(u"New"_s);
+    QVERIFY(card.write(u"Programs/Program3.txt"_s, oldList));
+    QVERIFY(card.write(u"Programs/Program3.adv"_s, nameInPlace ? newName : oldName));
+    QVERIFY(card.write(u"Programs/RootDir.txt"_s, "root"));
+    // Another playlist's pair, whole, and a stray file of another writer: neither is touched.
+    QVERIFY(card.write(u"Programs/Program4.txt"_s, oldList));
+    QVERIFY(card.write(u"Programs/.saving-0000abcd"_s, "x"));
+    for (const QString& half : halves) {
+        const bool list = half.startsWith(u"list"_s);
+        // A playlist half being written, or a name half, is partial.
+        QVERIFY(card.write(list ? u"Programs/.pair-5eed-Program3.txt"_s + half.mid(4)
+                                : u"Programs/.pair-5eed-Program3.adv"_s,
+                           list ? newList.left(half == u"list"_s ? newList.size() : 20) : newName.left(3)));
+    }
+    QCOMPARE(finishInterruptedPlaylists(card.root()), std::nullopt);
+    QCOMPARE(sortedEntries(card.path(u"Programs"_s)),
+             (QStringList{u".saving-0000abcd"_s, u"Program3.adv"_s, u"Program3.txt"_s, u"Program4.txt"_s,
+                          u"RootDir.txt"_s}));
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s), becomesNew ? newList : oldList);
+    QCOMPARE(card.read(u"Programs/Program3.adv"_s), becomesNew ? newName : oldName);
+    QCOMPARE(card.read(u"Programs/Program4.txt"_s), oldList);
+    // The next Save goes through it as well.
+    QCOMPARE(writePlaylist(card.root(), u"3"_s, {u"next.mp3 V7"_s}, u"Next"_s), std::nullopt);
+    QCOMPARE(card.read(u"Programs/Program3.adv"_s), nameFileBytes(u"Next"_s));
+}
+
+// Another program writing a playlist on the same card holds the Programs folder: its halves are
+// not an interrupted write, and the clean-up leaves them until it is done.
+void TstCardWrites::halvesOfAWriteUnderWayStay() {
+    TempCard card;
+    QVERIFY(card.write(u"Programs/Program3.txt"_s, "old"));
+    QVERIFY(card.write(u"Programs/.pair-77-Program3.txt"_s, "new"));
+    const int held = ::open(QFile::encodeName(card.path(u"Programs"_s)).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    QCOMPARE(finishInterruptedPlaylists(card.root()), std::nullopt);
+    QCOMPARE(card.read(u"Programs/.pair-77-Program3.txt"_s), QByteArray("new"));
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s), QByteArray("old"));
+    ::close(held);
+    QCOMPARE(finishInterruptedPlaylists(card.root()), std::nullopt);
+    QCOMPARE(card.read(u"Programs/Program3.txt"_s), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TstCardWrites)

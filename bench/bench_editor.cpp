@@ -3,6 +3,7 @@
 
 #include "card/card_files.h"
 #include "editor/frmMain.h"
+#include "preview/track_scanner.h"
 #include "session/card_session.h"
 #include "session/library_model.h"
 #include "session/playlist_model.h"
@@ -77,6 +78,15 @@ struct Window {
         QApplication::sendEvent(w->drvCard->lineEdit(), &press);
         QApplication::processEvents();
     }
+    // Lets the listing's length look-ups (asked a slice per turn) all be answered, so that they do
+    // not count towards whatever is measured next.
+    void settle() {
+        const session::LibraryModel* library = w->session()->library();
+        const QModelIndex last = library->index(library->rowCount() - 1, 0);
+        while (library->data(last, session::LibraryModel::LengthRole).toString().isEmpty() ||
+               w->session()->scanner()->pendingCount() > 0)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 };
 
 // ---- Listing: choose drive -> library shown and library file written ---------------------------
@@ -144,6 +154,7 @@ void BM_WindowOpen(benchmark::State& state) {
     win.w->drvCard->setEditText(c.root);
     win.w->session()->choose(c.root);
     win.w->txtList->setText(c.playlistNumber);
+    win.settle();
     for (auto _ : state) {
         win.w->cmdLoad->click();
         QApplication::processEvents();

@@ -238,6 +238,20 @@ QList<PlaylistRow> PlaylistModel::rowsFrom(const QStringList& names, const QStri
     return rows;
 }
 
+QList<PlaylistRow> PlaylistModel::sharedRows(QList<PlaylistRow> rows) const {
+    // Entries the current rows already hold at the same place take their text from them.
+    const qsizetype n = std::min(rows.size(), m_rows.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        PlaylistRow& r = rows[i];
+        const PlaylistRow& old = m_rows[i];
+        if (r.name == old.name)
+            r.name = old.name;
+        if (r.adv == old.adv)
+            r.adv = old.adv;
+    }
+    return rows;
+}
+
 void PlaylistModel::insert(int at, const QStringList& names, const QStringList& advStrings,
                            const QString& text) {
     if (names.isEmpty() || at < 0 || at > count())
@@ -272,8 +286,19 @@ void PlaylistModel::open(const QString& number, const QString& title, const QStr
     QList<int> counted = lines;
     for (qsizetype i = counted.size(); i < names.size(); ++i)
         counted.append(int(i) + 1);
-    m_stack->push(new ReplaceStep(*this, text, {m_rows, m_number, m_title},
-                                  {rowsFrom(names, advStrings, counted), number, title}, true));
+    // Opening the same entries again (a reload) keeps the rows as they are, so the undo stack does
+    // not hold a second copy of a large playlist each time.
+    const bool same = names.size() == count() && [&] {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const PlaylistRow& r = m_rows[i];
+            if (r.line != counted[i] || r.name != names[i] || r.adv != advStrings[i])
+                return false;
+        }
+        return true;
+    }();
+    m_stack->push(new ReplaceStep(
+        *this, text, {m_rows, m_number, m_title},
+        {same ? m_rows : sharedRows(rowsFrom(names, advStrings, counted)), number, title}, true));
 }
 
 bool PlaylistModel::setAdvStrings(const QList<int>& rows, const QStringList& advStrings,

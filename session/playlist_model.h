@@ -79,6 +79,7 @@ signals:
 private:
     friend class PlaylistEditor;
     QList<PlaylistRow> rowsFrom(const QStringList& names, const QStringList& advs, const QList<int>& lines);
+    QList<PlaylistRow> sharedRows(QList<PlaylistRow> rows) const;
 
     QList<PlaylistRow> m_rows;
     QString m_number = QStringLiteral("1");

@@ -126,6 +126,45 @@ private slots:
         QCOMPARE(m.title(), u"Evening"_s);
     }
 
+    // Opening the same entries again keeps the rows (and so their ids); any difference makes new
+    // ones. Either way the step is undone to what was there.
+    void reopenKeepsUnchangedRows_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("advs");
+        QTest::addColumn<QList<int>>("lines");
+        QTest::addColumn<bool>("kept");
+        const QStringList names{u"a.mp3"_s, u"b.mp3"_s};
+        const QStringList advs{u"a.mp3 V7"_s, u"b.mp3"_s};
+        QTest::newRow("same") << names << advs << QList<int>{1, 2} << true;
+        QTest::newRow("other name") << QStringList{u"a.mp3"_s, u"c.mp3"_s} << advs << QList<int>{1, 2}
+                                    << false;
+        QTest::newRow("other settings")
+            << names << QStringList{u"a.mp3 V6"_s, u"b.mp3"_s} << QList<int>{1, 2} << false;
+        QTest::newRow("other line") << names << advs << QList<int>{1, 3} << false;
+        QTest::newRow("one more") << (names + QStringList{u"c.mp3"_s}) << (advs + QStringList{u"c.mp3"_s})
+                                  << QList<int>{1, 2, 3} << false;
+    }
+    void reopenKeepsUnchangedRows() {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, advs);
+        QFETCH(QList<int>, lines);
+        QFETCH(bool, kept);
+        PlaylistModel m;
+        m.open(u"4"_s, u"Gala"_s, {u"a.mp3"_s, u"b.mp3"_s}, {u"a.mp3 V7"_s, u"b.mp3"_s}, {1, 2}, u"Open"_s);
+        const quint64 firstId = m.row(0).id;
+        m.open(u"4"_s, u"Gala again"_s, names, advs, lines, u"Open"_s);
+        QCOMPARE(m.names(), names);
+        QCOMPARE(m.advStrings(), advs);
+        QCOMPARE(m.rowOfLine(lines.last()), int(lines.size()) - 1);
+        QCOMPARE(m.row(0).id == firstId, kept);
+        QCOMPARE(m.title(), u"Gala again"_s);
+        m.stack()->undo();
+        QCOMPARE(m.names(), (QStringList{u"a.mp3"_s, u"b.mp3"_s}));
+        QCOMPARE(m.advStrings(), (QStringList{u"a.mp3 V7"_s, u"b.mp3"_s}));
+        QCOMPARE(m.row(0).id, firstId);
+        QCOMPARE(m.title(), u"Gala"_s);
+    }
+
     // Settings steps: several entries in one step, none when nothing changes, and the step follows
     // its entry wherever it was moved.
     void settingsSteps_data() {

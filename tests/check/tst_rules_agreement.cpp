@@ -1,8 +1,8 @@
 // The same stored lines through the check, the rehearsal and the timeline: what each says acts,
 // and what the check reports, agree with the device's rules.
-#include "advanced/timeline_model.h"
 #include "check/string_rules.h"
 #include "rehearsal/rehearsal.h"
+#include "timeline/timeline_model.h"
 
 #include <QTest>
 

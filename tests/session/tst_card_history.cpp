@@ -73,5 +73,5 @@ void TstCardHistory::filesAndPlaylistsOfAVersion() {
         QVERIFY2(row.state == session::CardHistory::FileState::Same, qPrintable(row.text()));
 }
 
-QTEST_MAIN(TstCardHistory)
+QTEST_GUILESS_MAIN(TstCardHistory)
 #include "tst_card_history.moc"

@@ -3,6 +3,7 @@
 #include "card/card_files.h"
 #include "editor/frmCheck.h"
 #include "editor/frmMain.h"
+#include "session/card_session.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,7 +47,7 @@ QImage checkWindowShot() {
     main.drvCard->addItem(root);
     main.drvCard->setCurrentIndex(main.drvCard->count() - 1);
     main.drvCard->setEditText(root);
-    main.BrowseFiles();
+    main.session()->choose(root);
     main.showCheck();
     frmCheck* window = main.checkWindow();
     const QDeadlineTimer deadline(30'000);
@@ -56,6 +57,9 @@ QImage checkWindowShot() {
         return {};
     window->treeFindings->expandAll();
     window->treeFindings->resizeColumnToContents(0);
+    // A finding selected, so that its whole text shows on the line under the list.
+    if (QTreeWidgetItem* errors = window->treeFindings->topLevelItem(0); errors && errors->childCount())
+        window->treeFindings->setCurrentItem(errors->child(0));
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -7,6 +7,7 @@
 #include "card/card_folder.h"
 #include "card/card_formats.h"
 #include "card/card_ops.h"
+#include "card/name_plan.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,12 @@ qint64 roundedUp(qint64 size, qint64 block) {
 }
 
 QString sizeText(qint64 bytes) {
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return card::sizeText(bytes); // MB, as every size the copy shows
+}
+
+// "1 track", "2 tracks".
+QString counted(qsizetype n, const QString& one, const QString& many) {
+    return u"%1 %2"_s.arg(n).arg(n == 1 ? one : many);
 }
 
 QString canonical(const QString& root) {
@@ -87,11 +93,13 @@ QString CopyShowPlan::summary() const {
         return problem;
     if (changesNothing())
         return u"Already holds this show: nothing to copy."_s;
-    QString text = u"%1 tracks to copy, %2 to replace"_s.arg(musicCopied.size()).arg(musicReplaced.size());
+    QString text = u"%1 to copy, %2 to replace"_s.arg(counted(musicCopied.size(), u"track"_s, u"tracks"_s))
+                       .arg(musicReplaced.size());
     if (identical)
-        text += u", %1 files to remove"_s.arg(musicRemoved.size() + filesRemoved.size() +
-                                              playlistsRemoved.size());
-    text += u"; %1 playlists to write."_s.arg(playlistsAdded.size() + playlistsChanged.size());
+        text += u", %1 to remove"_s.arg(counted(
+            musicRemoved.size() + filesRemoved.size() + playlistsRemoved.size(), u"file"_s, u"files"_s));
+    text += u"; %1 to write."_s.arg(
+        counted(playlistsAdded.size() + playlistsChanged.size(), u"playlist"_s, u"playlists"_s));
     if (bytesFree >= 0)
         text += u" Needs %1, %2 free."_s.arg(sizeText(bytesNeeded), sizeText(bytesFree));
     return text;
@@ -237,12 +245,15 @@ CopyShowReport copyShow(const CopyShowPlan& plan, const drives::CopyHooks& hooks
         return report;
     }
     report.ok = true;
-    report.message = u"Copied: %1 tracks, %2 playlists%3."_s.arg(jobs.size())
-                         .arg(plan.playlistsAdded.size() + plan.playlistsChanged.size())
-                         .arg(plan.identical ? u", %1 files removed"_s.arg(plan.musicRemoved.size() +
-                                                                           plan.filesRemoved.size() +
-                                                                           plan.playlistsRemoved.size())
-                                             : QString());
+    report.message =
+        u"Copied: %1, %2%3."_s.arg(counted(jobs.size(), u"track"_s, u"tracks"_s))
+            .arg(counted(plan.playlistsAdded.size() + plan.playlistsChanged.size(), u"playlist"_s,
+                         u"playlists"_s))
+            .arg(plan.identical
+                     ? u", %1 removed"_s.arg(counted(plan.musicRemoved.size() + plan.filesRemoved.size() +
+                                                         plan.playlistsRemoved.size(),
+                                                     u"file"_s, u"files"_s))
+                     : QString());
     return report;
 }
 

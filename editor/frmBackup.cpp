@@ -1,6 +1,7 @@
 #include "editor/frmBackup.h"
 
 #include "backup/backup_file.h"
+#include "card/name_plan.h"
 #include "editor/background_work.h"
 #include "session/card_session.h"
 #include "ui/message_box.h"
@@ -97,7 +98,7 @@ void frmBackup::prepare() {
     auto* watcher = new QFutureWatcher<qint64>(this);
     connect(watcher, &QFutureWatcher<qint64>::finished, this, [this, watcher, sizing] {
         if (sizing == m_sizing)
-            chkIncludeMusic->setText(musicCaption(QLocale().formattedDataSize(watcher->result())));
+            chkIncludeMusic->setText(musicCaption(card::sizeText(watcher->result())));
         watcher->deleteLater();
     });
     watcher->setFuture(QtConcurrent::run([root] { return root.isEmpty() ? 0 : backup::musicSize(root); }));

@@ -1,6 +1,7 @@
 #include "editor/frmCopyShow.h"
 
 #include "card/card_formats.h"
+#include "card/name_plan.h"
 #include "ui/widget_kit.h"
 
 #include <QBoxLayout>
@@ -274,8 +275,7 @@ void frmCopyShow::startCopy() {
     connect(m_copier, &backup::ShowCopier::cardPlanned, this, &frmCopyShow::showPlan);
     connect(m_copier, &backup::ShowCopier::progress, this, [this](qint64 done, qint64 total) {
         prgCopyShow->setValue(total > 0 ? int(done * 1000 / total) : 0);
-        prgCopyShow->setFormat(
-            u"%1 of %2"_s.arg(QLocale().formattedDataSize(done), QLocale().formattedDataSize(total)));
+        prgCopyShow->setFormat(u"%1 of %2"_s.arg(card::sizeText(done), card::sizeText(total)));
     });
     connect(m_copier, &backup::ShowCopier::cardFinished, this, &frmCopyShow::showReport);
     connect(m_copier, &backup::ShowCopier::finished, this, &frmCopyShow::copyDone);
@@ -308,10 +308,11 @@ void frmCopyShow::copyDone() {
     const QSignalBlocker block(lstCopyCards); // the reports stay until the user ticks again
     for (int i = 0; i < lstCopyCards->count(); ++i)
         lstCopyCards->item(i)->setFlags(lstCopyCards->item(i)->flags() | Qt::ItemIsUserCheckable);
-    lblCopyStatus->setText(m_failed == 0 ? u"Done: the show is on %1 card(s)."_s.arg(m_copied)
-                                         : u"Done: the show is on %1 card(s); %2 card(s) did not take it "
-                                           u"(see their lines above)."_s.arg(m_copied)
-                                               .arg(m_failed));
+    const auto cards = [](int n) { return n == 1 ? u"1 card"_s : u"%1 cards"_s.arg(n); };
+    lblCopyStatus->setText(m_failed == 0
+                               ? u"Done: the show is on %1."_s.arg(cards(m_copied))
+                               : u"Done: the show is on %1; %2 did not take it "
+                                 u"(see their lines above)."_s.arg(cards(m_copied), cards(m_failed)));
     updateButtons();
     emit copyFinished();
 }

@@ -4,6 +4,7 @@
 
 #include "backup/backup_file.h"
 #include "backup/history.h"
+#include "card/name_plan.h"
 #include "editor/card_keeping.h"
 #include "editor/frmBackup.h"
 #include "editor/frmHistory.h"
@@ -241,7 +242,7 @@ void TstCardKeeping::backupWindowWritesACheckedFile() {
     d.w->cardKeeping()->mnuBackupCard->trigger();
     frmBackup* b = d.w->cardKeeping()->backupWindow();
     QVERIFY(b && b->isVisible());
-    QTRY_VERIFY2(b->chkIncludeMusic->text().contains(QLocale().formattedDataSize(8700)),
+    QTRY_VERIFY2(b->chkIncludeMusic->text().contains(card::sizeText(8700)),
                  qPrintable(b->chkIncludeMusic->text()));
     QVERIFY(b->txtBackupFile->text().endsWith(u".zip"_s));
 

@@ -83,7 +83,7 @@ void TstFrmCopyShow::copiesOntoTheTickedCards() {
     QVERIFY(copy->isEnabled());
     QTest::mouseClick(copy, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(u"Done"_s), 20000);
-    QCOMPARE(status->text(), u"Done: the show is on 2 card(s)."_s);
+    QCOMPARE(status->text(), u"Done: the show is on 2 cards."_s);
     QVERIFY2(window->cardLine(blank.root()).contains(u"Copied: 3 tracks, 2 playlists"_s),
              qPrintable(window->cardLine(blank.root())));
     QCOMPARE(tree(blank.root()), tree(source.root()));

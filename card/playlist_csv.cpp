@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +21,15 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 
 enum Column { Row, File, Length, Volume, Fade, AutoNext, Pauses, Out1, AllOut = Out1 + kOutputs, Adv, Count };
 
-// Appends a field, quoted only when it holds a separator, a quote or a line break.
-void appendField(QString& out, QStringView field) {
-    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
+bool isPlain(QStringView field) {
+    return std::none_of(field.cbegin(), field.cend(), [](QChar c) {
         return c == u',' || c == u';' || c == u'"' || c == u'\n' || c == u'\r';
     });
-    if (plain) {
+}
+
+// Appends a field, quoted only when it holds a separator, a quote or a line break.
+void appendField(QString& out, QStringView field) {
+    if (isPlain(field)) {
         out += field;
         return;
     }
@@ -38,20 +42,46 @@ void appendField(QString& out, QStringView field) {
     out += u'"';
 }
 
-// "on-off" pairs of one lane's times into field; a pair with neither time keeps its place as "-".
-void pairsText(QString& field, const std::array<QString, kSlots>& times) {
-    field.clear();
+// Ends a field written straight into out from start on, quoting it after all if it needs that.
+void closeField(QString& out, qsizetype start) {
+    const QStringView written = QStringView(out).sliced(start);
+    if (isPlain(written))
+        return;
+    const QString field = written.toString();
+    out.truncate(start);
+    appendField(out, field);
+}
+
+void appendNumber(QString& out, qint64 value) {
+    char16_t digits[24];
+    char16_t* end = digits + std::size(digits);
+    char16_t* p = end;
+    const bool negative = value < 0;
+    quint64 rest = negative ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    if (negative)
+        *--p = u'-';
+    out += QStringView(p, end);
+}
+
+// "on-off" pairs of one lane's times as one field; a pair with neither time keeps its place as "-".
+void appendPairs(QString& out, const std::array<QStringView, kSlots>& times) {
+    const qsizetype start = out.size();
     int last = kSlots - 1;
     while (last >= 0 && times[last].isEmpty())
         --last;
     for (int i = 0; i <= last; i += 2) {
         if (i)
-            field += u' ';
-        field += times[i];
-        field += u'-';
+            out += u' ';
+        out += times[i];
+        out += u'-';
         if (i + 1 < kSlots)
-            field += times[i + 1];
+            out += times[i + 1];
     }
+    closeField(out, start);
 }
 
 // A spreadsheet's time as the seconds text of a slot: "90", "1:30" and "0:01:30" all give "90";
@@ -116,38 +146,31 @@ QByteArray exportPlaylistCsv(const QList<CsvExportEntry>& entries) {
     text += u'\uFEFF'; // the BOM, in the same one conversion to UTF-8
     text += csvHeaders().join(u',');
     text += u"\r\n"_s;
-    QString field; // one lane's or the pauses' text, its room kept from row to row
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const CsvExportEntry& e = entries[i];
-        const TrackSettings s = readAdvString(e.advString);
-        text += QString::number(i + 1);
+        const TrackSettingsView s = readAdvStringView(e.advString);
+        appendNumber(text, i + 1);
         text += u',';
         appendField(text, s.trackName);
         text += u',';
         if (e.lengthMs)
-            text += QString::number(*e.lengthMs / 1000);
+            appendNumber(text, *e.lengthMs / 1000);
         text += u',';
         appendField(text, s.volume);
         text += u',';
         text += QChar(u'0' + std::clamp(s.fadeMode, 0, 9));
-        text += s.autoPlayNext ? u",yes,"_s : u",no,"_s;
-        field.clear();
-        for (const QString& p : s.pauses) {
-            if (p.isEmpty())
-                continue;
-            if (!field.isEmpty())
-                field += u' ';
-            field += p;
+        text += s.autoPlayNext ? QStringView(u",yes,") : QStringView(u",no,");
+        for (int p = 0; p < s.pauseCount; ++p) {
+            if (p)
+                text += u' ';
+            appendNumber(text, s.pauses[p]);
         }
-        appendField(text, field);
         for (int d = 0; d < kOutputs; ++d) {
-            pairsText(field, s.outputs[d]);
             text += u',';
-            appendField(text, field);
+            appendPairs(text, s.outputs[d]);
         }
-        pairsText(field, s.allOutputs);
         text += u',';
-        appendField(text, field);
+        appendPairs(text, s.allOutputs);
         text += u',';
         appendField(text, e.advString);
         text += u"\r\n"_s;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <iterator>
@@ -86,13 +87,13 @@ void appendPairs(QString& out, const std::array<QStringView, kSlots>& times) {
 
 // A spreadsheet's time as the seconds text of a slot: "90", "1:30" and "0:01:30" all give "90";
 // anything else stays as written, for the device's rule to judge.
-QString slotTextOf(const QString& token) {
+QString slotTextOf(QStringView token) {
     if (!token.contains(u':'))
-        return token;
+        return token.toString();
     static const QRegularExpression clock(u"^(?:(\\d{1,4}):)?(\\d{1,5}):([0-5]\\d)$"_s);
     const QRegularExpressionMatch m = clock.match(token);
     if (!m.hasMatch())
-        return token;
+        return token.toString();
     const qint64 seconds = m.capturedView(1).toLongLong() * 3600 + m.capturedView(2).toLongLong() * 60 +
                            m.capturedView(3).toInt();
     return QString::number(seconds);
@@ -103,13 +104,13 @@ bool isSlotTime(const QString& text) {
 }
 
 // The times of a cell, apart at blanks, commas and semicolons.
-QStringList tokens(const QString& field) {
-    QStringList parts;
+QVarLengthArray<QStringView, 12> tokens(QStringView field) {
+    QVarLengthArray<QStringView, 12> parts;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= field.size(); ++i) {
         const bool gap = i == field.size() || field[i].isSpace() || field[i] == u',' || field[i] == u';';
         if (gap && start >= 0) {
-            parts.append(field.mid(start, i - start));
+            parts.append(field.sliced(start, i - start));
             start = -1;
         } else if (!gap && start < 0) {
             start = i;
@@ -118,8 +119,14 @@ QStringList tokens(const QString& field) {
     return parts;
 }
 
-QString notATime(const QString& token) {
+QString notATime(QStringView token) {
     return u"\"%1\" is not a time (seconds, or m:ss)."_s.arg(token);
+}
+
+// Whether text is one of words, its case aside.
+template <std::size_t N> bool isOneOf(QStringView text, const std::array<QStringView, N>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [text](QStringView w) { return text.compare(w, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace
@@ -286,9 +293,11 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
         return result;
     }
 
+    result.rows.reserve(records.size() - 1);
     for (qsizetype r = 1; r < records.size(); ++r) {
         const QStringList& rec = records[r];
-        if (std::all_of(rec.cbegin(), rec.cend(), [](const QString& f) { return f.trimmed().isEmpty(); }))
+        if (std::all_of(rec.cbegin(), rec.cend(),
+                        [](const QString& f) { return QStringView(f).trimmed().isEmpty(); }))
             continue;
         CsvImportRow row;
         row.row = int(r) + 1;
@@ -338,14 +347,16 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
                 s.fadeMode = fade.toInt();
             else if (!fade.isEmpty())
                 problem(Fade, u"\"%1\" is not a fade mode (0, 1 or 2)."_s.arg(fade));
-            const QString next = field(AutoNext).toLower();
-            if (QStringList{u"yes"_s, u"y"_s, u"true"_s, u"1"_s, u"on"_s}.contains(next))
+            static constexpr std::array<QStringView, 5> yes{u"yes", u"y", u"true", u"1", u"on"};
+            static constexpr std::array<QStringView, 5> no{u"no", u"n", u"false", u"0", u"off"};
+            const QString next = field(AutoNext);
+            if (isOneOf(next, yes))
                 s.autoPlayNext = true;
-            else if (!next.isEmpty() &&
-                     !QStringList{u"no"_s, u"n"_s, u"false"_s, u"0"_s, u"off"_s}.contains(next))
-                problem(AutoNext, u"\"%1\" is not yes or no."_s.arg(field(AutoNext)));
+            else if (!next.isEmpty() && !isOneOf(next, no))
+                problem(AutoNext, u"\"%1\" is not yes or no."_s.arg(next));
 
-            const QStringList pauses = tokens(field(Pauses));
+            const QString pauseField = field(Pauses);
+            const auto pauses = tokens(pauseField);
             for (qsizetype i = 0; i < pauses.size(); ++i) {
                 const QString t = slotTextOf(pauses[i]);
                 if (!isSlotTime(t))
@@ -359,11 +370,12 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
             for (int lane = 0; lane <= kOutputs; ++lane) {
                 const int column = lane < kOutputs ? Out1 + lane : AllOut;
                 auto& times = lane < kOutputs ? s.outputs[lane] : s.allOutputs;
-                const QStringList pairs = tokens(field(column));
+                const QString lanes = field(column);
+                const auto pairs = tokens(lanes);
                 for (qsizetype p = 0; p < pairs.size(); ++p) {
                     const qsizetype dash = pairs[p].indexOf(u'-');
-                    const QString on = slotTextOf(dash < 0 ? pairs[p] : pairs[p].left(dash));
-                    const QString off = dash < 0 ? QString() : slotTextOf(pairs[p].mid(dash + 1));
+                    const QString on = slotTextOf(dash < 0 ? pairs[p] : pairs[p].first(dash));
+                    const QString off = dash < 0 ? QString() : slotTextOf(pairs[p].sliced(dash + 1));
                     if ((!on.isEmpty() && !isSlotTime(on)) || (!off.isEmpty() && !isSlotTime(off))) {
                         problem(
                             column,

@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <type_traits>
 
 #include <utility>
 
@@ -20,10 +21,13 @@ bool isDigit(QChar c) {
 
 // Writes the time text into the first empty slot of the given parity; dropped when all are filled.
 // The slot filled, or -1.
-int fillFirstEmpty(std::array<QString, kSlots>& row, int firstSlot, QStringView text) {
+template <typename Text> int fillFirstEmpty(std::array<Text, kSlots>& row, int firstSlot, QStringView text) {
     for (int i = firstSlot; i < kSlots; i += 2) {
         if (row[i].isEmpty()) {
-            row[i] = text.toString();
+            if constexpr (std::is_same_v<Text, QString>)
+                row[i] = text.toString();
+            else
+                row[i] = text;
             return i;
         }
     }
@@ -38,6 +42,13 @@ int addPause(TrackSettings& settings, std::int16_t nTime) {
         }
     }
     return -1;
+}
+
+int addPause(TrackSettingsView& settings, std::int16_t nTime) {
+    if (settings.pauseCount == kSlots)
+        return -1;
+    settings.pauses[settings.pauseCount] = nTime;
+    return settings.pauseCount++;
 }
 
 QChar modeCharacter(int fadeMode, bool autoPlayNext) {
@@ -100,7 +111,8 @@ FieldEffect filled(SlotRef::Kind kind, int output, int slot) {
     return slot < 0 ? FieldEffect{} : FieldEffect{FieldEffect::Slot, {kind, output, slot}};
 }
 
-FieldEffect addOutputView(TrackSettings& settings, std::int16_t nChanell, QStringView nCommand) {
+template <typename Settings>
+FieldEffect addOutputView(Settings& settings, std::int16_t nChanell, QStringView nCommand) {
     if (nCommand.isEmpty())
         return {};
     const QStringView time = nCommand.sliced(1);
@@ -120,7 +132,7 @@ FieldEffect addOutputView(TrackSettings& settings, std::int16_t nChanell, QStrin
     }
 }
 
-FieldEffect displaySettingView(TrackSettings& settings, QStringView mySetting) {
+template <typename Settings> FieldEffect displaySettingView(Settings& settings, QStringView mySetting) {
     if (mySetting.isEmpty())
         return {};
     const QChar first = mySetting.front();
@@ -129,7 +141,10 @@ FieldEffect displaySettingView(TrackSettings& settings, QStringView mySetting) {
         if (parseTimeView(mySetting.sliced(1), &time))
             return filled(SlotRef::Pause, 0, addPause(settings, time));
     } else if (first == u'V') {
-        settings.volume = oneCharacter(mySetting.back());
+        if constexpr (std::is_same_v<Settings, TrackSettings>)
+            settings.volume = oneCharacter(mySetting.back());
+        else
+            settings.volume = mySetting.last(1);
         return {FieldEffect::Volume, {}};
     } else if (isDigit(first)) {
         return addOutputView(settings, std::int16_t(first.unicode() - u'0'), mySetting.sliced(1));
@@ -183,17 +198,21 @@ TrackSettings readAdvString(const QString& adv) {
     return readAdvString(adv, nullptr);
 }
 
-TrackSettings readAdvString(const QString& adv, QList<ReadField>* fields) {
-    TrackSettings settings;
+namespace {
+
+template <typename Settings> void readInto(Settings& settings, const QString& adv, QList<ReadField>* fields) {
     const qsizetype nameEnd = trackNameEnd(adv);
     if (nameEnd < 0) {
         // No file-name part: nothing after it can be told apart from the name.
         settings.trackName = adv;
-        return settings;
+        return;
     }
-    settings.trackName = adv.first(nameEnd);
+    if constexpr (std::is_same_v<Settings, TrackSettings>)
+        settings.trackName = adv.first(nameEnd);
+    else
+        settings.trackName = QStringView(adv).first(nameEnd);
     if (adv.size() - nameEnd < 2)
-        return settings;
+        return;
 
     switch (adv[nameEnd].unicode()) {
     case u' ':
@@ -231,6 +250,19 @@ TrackSettings readAdvString(const QString& adv, QList<ReadField>* fields) {
             break; // the last field, or two spaces in a row: the device stops there too
         pos = space + 1;
     }
+}
+
+} // namespace
+
+TrackSettings readAdvString(const QString& adv, QList<ReadField>* fields) {
+    TrackSettings settings;
+    readInto(settings, adv, fields);
+    return settings;
+}
+
+TrackSettingsView readAdvStringView(const QString& adv) {
+    TrackSettingsView settings;
+    readInto(settings, adv, nullptr);
     return settings;
 }
 

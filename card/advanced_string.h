@@ -56,6 +56,19 @@ struct ReadField {
 TrackSettings readAdvString(const QString& adv);
 // The same, telling each field it read, in string order (the empty field that stops it included).
 TrackSettings readAdvString(const QString& adv, QList<ReadField>* fields);
+// The same reading with every text a view into adv (which must outlive it), for readers that only
+// pass the texts on. A pause keeps its number, as the reading turns it into one.
+struct TrackSettingsView {
+    QStringView trackName;
+    int fadeMode = 0;
+    bool autoPlayNext = false;
+    QStringView volume = u"7";
+    std::array<std::int16_t, kSlots> pauses{};
+    int pauseCount = 0; // pauses fill from the first slot on
+    std::array<std::array<QStringView, kSlots>, kOutputs> outputs;
+    std::array<QStringView, kSlots> allOutputs;
+};
+TrackSettingsView readAdvStringView(const QString& adv);
 void DisplaySetting(TrackSettings& settings, const QString& mySetting);
 void AddPause(TrackSettings& settings, std::int16_t nTime);
 void AddOutput(TrackSettings& settings, std::int16_t nChanell, const QString& nCommand);

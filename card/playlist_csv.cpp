@@ -7,8 +7,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +22,15 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 
 enum Column { Row, File, Length, Volume, Fade, AutoNext, Pauses, Out1, AllOut = Out1 + kOutputs, Adv, Count };
 
-// Appends a field, quoted only when it holds a separator, a quote or a line break.
-void appendField(QString& out, QStringView field) {
-    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
+bool isPlain(QStringView field) {
+    return std::none_of(field.cbegin(), field.cend(), [](QChar c) {
         return c == u',' || c == u';' || c == u'"' || c == u'\n' || c == u'\r';
     });
-    if (plain) {
+}
+
+// Appends a field, quoted only when it holds a separator, a quote or a line break.
+void appendField(QString& out, QStringView field) {
+    if (isPlain(field)) {
         out += field;
         return;
     }
@@ -38,31 +43,57 @@ void appendField(QString& out, QStringView field) {
     out += u'"';
 }
 
-// "on-off" pairs of one lane's times into field; a pair with neither time keeps its place as "-".
-void pairsText(QString& field, const std::array<QString, kSlots>& times) {
-    field.clear();
+// Ends a field written straight into out from start on, quoting it after all if it needs that.
+void closeField(QString& out, qsizetype start) {
+    const QStringView written = QStringView(out).sliced(start);
+    if (isPlain(written))
+        return;
+    const QString field = written.toString();
+    out.truncate(start);
+    appendField(out, field);
+}
+
+void appendNumber(QString& out, qint64 value) {
+    char16_t digits[24];
+    char16_t* end = digits + std::size(digits);
+    char16_t* p = end;
+    const bool negative = value < 0;
+    quint64 rest = negative ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    if (negative)
+        *--p = u'-';
+    out += QStringView(p, end);
+}
+
+// "on-off" pairs of one lane's times as one field; a pair with neither time keeps its place as "-".
+void appendPairs(QString& out, const std::array<QStringView, kSlots>& times) {
+    const qsizetype start = out.size();
     int last = kSlots - 1;
     while (last >= 0 && times[last].isEmpty())
         --last;
     for (int i = 0; i <= last; i += 2) {
         if (i)
-            field += u' ';
-        field += times[i];
-        field += u'-';
+            out += u' ';
+        out += times[i];
+        out += u'-';
         if (i + 1 < kSlots)
-            field += times[i + 1];
+            out += times[i + 1];
     }
+    closeField(out, start);
 }
 
 // A spreadsheet's time as the seconds text of a slot: "90", "1:30" and "0:01:30" all give "90";
 // anything else stays as written, for the device's rule to judge.
-QString slotTextOf(const QString& token) {
+QString slotTextOf(QStringView token) {
     if (!token.contains(u':'))
-        return token;
+        return token.toString();
     static const QRegularExpression clock(u"^(?:(\\d{1,4}):)?(\\d{1,5}):([0-5]\\d)$"_s);
     const QRegularExpressionMatch m = clock.match(token);
     if (!m.hasMatch())
-        return token;
+        return token.toString();
     const qint64 seconds = m.capturedView(1).toLongLong() * 3600 + m.capturedView(2).toLongLong() * 60 +
                            m.capturedView(3).toInt();
     return QString::number(seconds);
@@ -73,13 +104,13 @@ bool isSlotTime(const QString& text) {
 }
 
 // The times of a cell, apart at blanks, commas and semicolons.
-QStringList tokens(const QString& field) {
-    QStringList parts;
+QVarLengthArray<QStringView, 12> tokens(QStringView field) {
+    QVarLengthArray<QStringView, 12> parts;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= field.size(); ++i) {
         const bool gap = i == field.size() || field[i].isSpace() || field[i] == u',' || field[i] == u';';
         if (gap && start >= 0) {
-            parts.append(field.mid(start, i - start));
+            parts.append(field.sliced(start, i - start));
             start = -1;
         } else if (!gap && start < 0) {
             start = i;
@@ -88,8 +119,14 @@ QStringList tokens(const QString& field) {
     return parts;
 }
 
-QString notATime(const QString& token) {
+QString notATime(QStringView token) {
     return u"\"%1\" is not a time (seconds, or m:ss)."_s.arg(token);
+}
+
+// Whether text is one of words, its case aside.
+template <std::size_t N> bool isOneOf(QStringView text, const std::array<QStringView, N>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [text](QStringView w) { return text.compare(w, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace
@@ -116,38 +153,31 @@ QByteArray exportPlaylistCsv(const QList<CsvExportEntry>& entries) {
     text += u'\uFEFF'; // the BOM, in the same one conversion to UTF-8
     text += csvHeaders().join(u',');
     text += u"\r\n"_s;
-    QString field; // one lane's or the pauses' text, its room kept from row to row
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const CsvExportEntry& e = entries[i];
-        const TrackSettings s = readAdvString(e.advString);
-        text += QString::number(i + 1);
+        const TrackSettingsView s = readAdvStringView(e.advString);
+        appendNumber(text, i + 1);
         text += u',';
         appendField(text, s.trackName);
         text += u',';
         if (e.lengthMs)
-            text += QString::number(*e.lengthMs / 1000);
+            appendNumber(text, *e.lengthMs / 1000);
         text += u',';
         appendField(text, s.volume);
         text += u',';
         text += QChar(u'0' + std::clamp(s.fadeMode, 0, 9));
-        text += s.autoPlayNext ? u",yes,"_s : u",no,"_s;
-        field.clear();
-        for (const QString& p : s.pauses) {
-            if (p.isEmpty())
-                continue;
-            if (!field.isEmpty())
-                field += u' ';
-            field += p;
+        text += s.autoPlayNext ? QStringView(u",yes,") : QStringView(u",no,");
+        for (int p = 0; p < s.pauseCount; ++p) {
+            if (p)
+                text += u' ';
+            appendNumber(text, s.pauses[p]);
         }
-        appendField(text, field);
         for (int d = 0; d < kOutputs; ++d) {
-            pairsText(field, s.outputs[d]);
             text += u',';
-            appendField(text, field);
+            appendPairs(text, s.outputs[d]);
         }
-        pairsText(field, s.allOutputs);
         text += u',';
-        appendField(text, field);
+        appendPairs(text, s.allOutputs);
         text += u',';
         appendField(text, e.advString);
         text += u"\r\n"_s;
@@ -263,9 +293,11 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
         return result;
     }
 
+    result.rows.reserve(records.size() - 1);
     for (qsizetype r = 1; r < records.size(); ++r) {
         const QStringList& rec = records[r];
-        if (std::all_of(rec.cbegin(), rec.cend(), [](const QString& f) { return f.trimmed().isEmpty(); }))
+        if (std::all_of(rec.cbegin(), rec.cend(),
+                        [](const QString& f) { return QStringView(f).trimmed().isEmpty(); }))
             continue;
         CsvImportRow row;
         row.row = int(r) + 1;
@@ -315,14 +347,16 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
                 s.fadeMode = fade.toInt();
             else if (!fade.isEmpty())
                 problem(Fade, u"\"%1\" is not a fade mode (0, 1 or 2)."_s.arg(fade));
-            const QString next = field(AutoNext).toLower();
-            if (QStringList{u"yes"_s, u"y"_s, u"true"_s, u"1"_s, u"on"_s}.contains(next))
+            static constexpr std::array<QStringView, 5> yes{u"yes", u"y", u"true", u"1", u"on"};
+            static constexpr std::array<QStringView, 5> no{u"no", u"n", u"false", u"0", u"off"};
+            const QString next = field(AutoNext);
+            if (isOneOf(next, yes))
                 s.autoPlayNext = true;
-            else if (!next.isEmpty() &&
-                     !QStringList{u"no"_s, u"n"_s, u"false"_s, u"0"_s, u"off"_s}.contains(next))
-                problem(AutoNext, u"\"%1\" is not yes or no."_s.arg(field(AutoNext)));
+            else if (!next.isEmpty() && !isOneOf(next, no))
+                problem(AutoNext, u"\"%1\" is not yes or no."_s.arg(next));
 
-            const QStringList pauses = tokens(field(Pauses));
+            const QString pauseField = field(Pauses);
+            const auto pauses = tokens(pauseField);
             for (qsizetype i = 0; i < pauses.size(); ++i) {
                 const QString t = slotTextOf(pauses[i]);
                 if (!isSlotTime(t))
@@ -336,11 +370,12 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
             for (int lane = 0; lane <= kOutputs; ++lane) {
                 const int column = lane < kOutputs ? Out1 + lane : AllOut;
                 auto& times = lane < kOutputs ? s.outputs[lane] : s.allOutputs;
-                const QStringList pairs = tokens(field(column));
+                const QString lanes = field(column);
+                const auto pairs = tokens(lanes);
                 for (qsizetype p = 0; p < pairs.size(); ++p) {
                     const qsizetype dash = pairs[p].indexOf(u'-');
-                    const QString on = slotTextOf(dash < 0 ? pairs[p] : pairs[p].left(dash));
-                    const QString off = dash < 0 ? QString() : slotTextOf(pairs[p].mid(dash + 1));
+                    const QString on = slotTextOf(dash < 0 ? pairs[p] : pairs[p].first(dash));
+                    const QString off = dash < 0 ? QString() : slotTextOf(pairs[p].sliced(dash + 1));
                     if ((!on.isEmpty() && !isSlotTime(on)) || (!off.isEmpty() && !isSlotTime(off))) {
                         problem(
                             column,

@@ -34,8 +34,8 @@ bench_editor   BM_WindowAddAll       BM_CoreAddAll             1.4  cpu
 bench_editor   BM_WindowOpen         BM_CoreOpen               1.6  cpu
 *              BM_StartupMainWindow  BM_StartupBareWindow      3.0  real
 bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  5.3  cpu
-bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   3.2  cpu
-bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.4  cpu
+bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.8  cpu
+bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.3  cpu
 "
 # Left out: bench_copy (200 MB to disk in five fixed rounds: too long for a guard, and ruled by
 # the disk), bench_preview's sound timings (they need the audio server), and the figures whose
@@ -53,9 +53,9 @@ bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.4  cpu
 # strip as vectors beside plain lines of text; its waveform is one outline with a corner wherever the
 # height changes, which for envelopes that swell and fall like songs' is nearly every column, and the
 # PDF engine writes and compresses every corner: 4.9x to 5.2x (flat envelopes measured 3.4x to 4.4x
-# before the outline). The CSV export reads every advanced string beside joining ready-cut fields,
-# 2.3x to 3.1x; the import composes every entry beside a plain split, 1.6x to 2.4x (its parse alone
-# 0.9x to 1.3x).
+# before the outline). The CSV export reads every advanced string (as views into it) beside joining
+# ready-cut fields, 1.3x to 1.7x at load 5 to 12; the import composes every entry beside a plain
+# split, 1.8x to 2.2x at load 12 (its parse alone 1.1x to 1.2x).
 
 say() { printf '%s\n' "$*"; }
 

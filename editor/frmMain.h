@@ -124,6 +124,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override; // the unload
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -169,7 +170,9 @@ private:
     // Cards in and out: adding MP3 files, following mounts, ejecting.
 public:
     CardTransfer* cardTransfer() const { return m_cardTransfer; }
-    DriveFollower* driveFollower() const { return m_driveFollower; }
+    // Started on first use, or right after the window shows: it reads the mount table and starts
+    // threads the first frame need not wait for.
+    DriveFollower* driveFollower();
 
 private:
     CardTransfer* m_cardTransfer = nullptr;

@@ -82,10 +82,12 @@ DriveFollower* frmMain::driveFollower() {
     return m_driveFollower;
 }
 
-void frmMain::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!event->spontaneous())
+void frmMain::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (!m_followerAsked) {
+        m_followerAsked = true;
         QTimer::singleShot(0, this, &frmMain::driveFollower);
+    }
 }
 
 frmMain::~frmMain() {

@@ -299,7 +299,7 @@ void CardTransfer::ejected(const QString& mountPoint) {
     const drives::EjectResult result = m_ejector->result();
     m_session.showStatus(QString());
     if (m_places.follower)
-        m_places.follower->recheck(); // the card is gone now, whatever the watcher saw
+        m_places.follower()->recheck(); // the card is gone now, whatever the watcher saw
     if (result.ok())
         ui::information(m_w, drives::kSafeToRemove);
     else

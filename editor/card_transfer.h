@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DriveFollower;
 class QAbstractItemView;
 class QAction;
@@ -30,7 +32,7 @@ public:
         QWidget* window = nullptr;
         QMenu* fileMenu = nullptr;
         QAbstractItemView* library = nullptr;
-        DriveFollower* follower = nullptr;
+        std::function<DriveFollower*()> follower;
     };
     CardTransfer(session::CardSession& session, const Places& places);
     ~CardTransfer() override;

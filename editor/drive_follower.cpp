@@ -60,7 +60,12 @@ DriveFollower::DriveFollower(session::CardSession& session, const Places& places
     connect(static_cast<DriveEdit*>(places.drvCard->lineEdit()), &DriveEdit::chosen, this, hide);
     // The refresh button rebuilds the items without their marks.
     connect(places.cmdRefresh, &QAbstractButton::clicked, this, &DriveFollower::markCards);
+}
 
+void DriveFollower::start() {
+    if (m_started)
+        return;
+    m_started = true;
     setWatcher(new drives::MountWatcher);
     // The watcher has just read the mount table: not read again here.
     QList<drives::Volume> mounted = m_watcher->volumes();

@@ -33,9 +33,11 @@ public:
         QAbstractButton* cmdRefresh = nullptr;
         QVBoxLayout* libraryColumn = nullptr; // the label goes first in it, under the drive box
     };
-    // Follows the computer's mount table from the start.
+    // Follows the computer's mount table once started.
     DriveFollower(session::CardSession& session, const Places& places, QObject* parent);
     ~DriveFollower() override;
+    // Reads the mount table, watches it and marks the Veltrio cards; once only.
+    void start();
 
     // The watcher whose changes are followed (owned from then on); nullptr: follow nothing.
     void setWatcher(drives::MountWatcher* watcher);
@@ -70,4 +72,5 @@ private:
     QHash<QString, bool> m_marks; // root -> holds a Veltrio card; absent while unchecked
     QSet<QString> m_checking;     // roots being checked now
     std::shared_ptr<int> m_alive; // checks that end after this object finish into nothing
+    bool m_started = false;
 };

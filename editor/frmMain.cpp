@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using editor::showCardError;
@@ -71,8 +72,22 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     addCopyShow();
     DriveRefresh(); // the window's load
     m_driveFollower = new DriveFollower(*m_session, {drvCard, drvDrive, cmdRefresh, m_libraryColumn}, this);
-    m_cardTransfer = new CardTransfer(*m_session, {this, mnuFile->menu(), lstCard, m_driveFollower});
+    m_cardTransfer =
+        new CardTransfer(*m_session, {this, mnuFile->menu(), lstCard, [this] { return driveFollower(); }});
     m_cardKeeping = new CardKeeping(*m_session, this, mnuFile->menu());
+}
+
+DriveFollower* frmMain::driveFollower() {
+    m_driveFollower->start();
+    return m_driveFollower;
+}
+
+void frmMain::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (!m_followerAsked) {
+        m_followerAsked = true;
+        QTimer::singleShot(0, this, &frmMain::driveFollower);
+    }
 }
 
 frmMain::~frmMain() {

@@ -124,6 +124,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override; // the unload
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildControls();
@@ -169,11 +170,14 @@ private:
     // Cards in and out: adding MP3 files, following mounts, ejecting.
 public:
     CardTransfer* cardTransfer() const { return m_cardTransfer; }
-    DriveFollower* driveFollower() const { return m_driveFollower; }
+    // Started on first use, or once the window's first frame is painted: it reads the mount table
+    // and starts threads that frame need not wait for.
+    DriveFollower* driveFollower();
 
 private:
     CardTransfer* m_cardTransfer = nullptr;
     DriveFollower* m_driveFollower = nullptr;
+    bool m_followerAsked = false;
 
     // Track timing: the playlist's total, library lengths, what the preview plays.
     PlaylistTiming* m_timing = nullptr;

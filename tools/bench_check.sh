@@ -32,7 +32,7 @@ bench_editing  BM_RedoAddAll         BM_AddAll                 1.5  cpu
 bench_editor   BM_WindowListing      BM_CoreListing            1.8  cpu
 bench_editor   BM_WindowAddAll       BM_CoreAddAll             1.4  cpu
 bench_editor   BM_WindowOpen         BM_CoreOpen               1.6  cpu
-*              BM_StartupMainWindow  BM_StartupBareWindow      3.0  real
+*              BM_StartupMainWindow  BM_StartupBareWindow      2.4  cpu
 bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  5.3  cpu
 bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.8  cpu
 bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.3  cpu
@@ -42,10 +42,13 @@ bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.3  cpu
 # targets are absolute rather than ratios (bench_rehearsal, bench_rehearse_window, bench_timeline).
 # BM_RoundTrip and BM_CheckCard carry their measured ratios, which miss their targets (1.5x and
 # 1.2x, see the notes): the guard keeps them from getting worse. So do three of the main window's
-# rows (target 1.3x each): on a busy machine (load 10 to 12) its listing measures 1.5x to 1.6x,
+# rows (target 1.3x each): on a busy machine (load 10 to 12) its listing measures 1.5x to 1.6x
+# (2.2x in CPU time at load 10 to 14; a profile shows the indexed listing and the model, not stats),
 # >>> 1.2x to 1.4x; Open 1.4x to 1.6x at load 3 (mostly the view painting its 10,000 rows);
-# start-up 1.75x to 2.9x at load 5 (about 2.3x to 2.7x in CPU time; its heap is within target, 1.11x). Under heavier load the bare window waits longer
-# to be exposed and the wall ratio falls below 1x: the CPU ratio is the steadier figure.
+# start-up 1.2x to 1.3x in wall time and 2.4x in CPU time at load 11 (the drive follower now starts
+# after the first frame; the logo, the menus and reading the drive list remain before it; its heap is
+# within target, 1.11x). Under heavier load the bare window waits longer to be exposed and the wall
+# ratio falls below 1x: the CPU ratio is the steadier figure, and the row's clock.
 # The check's baselines became many times faster when track lengths came to be read from the frame
 # headers (1,000 files scanned in about 5 ms): the pair now weighs the check's own ~12 ms of work
 # against almost nothing, 3.5x to 4.2x on a quiet machine. The guard keeps that from growing.

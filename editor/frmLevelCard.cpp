@@ -62,6 +62,7 @@ frmLevelCard::frmLevelCard(session::CardSession& session, QWidget* parent)
     target->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(prgLevel, 1);
+    buttons->addStretch(1);
     buttons->addWidget(cmdLevel);
     buttons->addWidget(cmdCancel);
     auto* page = new QVBoxLayout(this);
@@ -135,6 +136,7 @@ void frmLevelCard::measured(int row, const session::LevelMeasure& m) {
     m_measures[row] = m;
     --m_pending;
     fillRow(row);
+    tblTracks->resizeColumnsToContents();
     updateButtons();
 }
 

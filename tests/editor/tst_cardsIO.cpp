@@ -370,6 +370,23 @@ private slots:
         QVERIFY(changed > 0);
     }
 
+    // A file whose frames cannot all be found for certain is copied as it is, and says why.
+    void refusedRewriteCopiesAsItIs() {
+        QByteArray junk = fixture(u"tone.mp3"_s);
+        junk.insert(junk.size() / 2, QByteArray(700, '\x11'));
+        frmAddFiles* p = plan({source(u"Junk.mp3"_s, junk)});
+        QVERIFY(p);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColAction),
+                 u"Copy"_s); // it plays: the decoder finds the frames again
+        QVERIFY2(cell(p, 0, frmAddFiles::ColChange).startsWith(u"None: "_s),
+                 qPrintable(cell(p, 0, frmAddFiles::ColChange)));
+        QVERIFY(cell(p, 0, frmAddFiles::ColChange).endsWith(u"It is copied as it is."_s));
+        p->chkLevel->setChecked(true);
+        const QList<drives::CopyJob> jobs = p->jobs();
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY(!jobs[0].transform);
+    }
+
     void ejectNeedsACardAndSaysWhy() {
         QVERIFY(t()->mnuEject->isEnabled());
         QSignalSpy done(t(), &CardTransfer::ejectFinished);

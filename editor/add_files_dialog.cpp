@@ -5,7 +5,9 @@
 #include "ui/widget_kit.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -64,6 +66,7 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
         m_sources << s;
     }
     m_nameProblems.resize(m_sources.size());
+    m_measures.resize(m_sources.size());
     // Hidden files are ours (temporaries) or the system's; the library never lists them.
     m_cardFiles = card::CardFolder::read(cardRoot).value.files();
     const QStorageInfo storage(cardRoot);
@@ -71,8 +74,11 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
     m_freeBytes = freeSpaceSource() ? freeSpaceSource()(cardRoot) : storage.bytesAvailable();
 
     auto* intro = ui::plainLabel(this, "lblIntro", u"These files go to the card at %1:"_s.arg(cardRoot));
-    tblPlan = ui::named<QTableWidget>(this, "tblPlan", int(m_sources.size()), 4);
-    tblPlan->setHorizontalHeaderLabels({u"File"_s, u"Name on the card"_s, u"What happens"_s, u"Why"_s});
+    tblPlan = ui::named<QTableWidget>(this, "tblPlan", int(m_sources.size()), 6);
+    tblPlan->setHorizontalHeaderLabels(
+        {u"File"_s, u"Name on the card"_s, u"What happens"_s, u"Why"_s, u"Loudness"_s, u"Change"_s});
+    tblPlan->horizontalHeader()->moveSection(ColLoudness, ColWhy);
+    tblPlan->horizontalHeader()->moveSection(ColChange, ColWhy + 1);
     tblPlan->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblPlan->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
@@ -97,6 +103,18 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
     lblNameProblem->setStyleSheet(u"color: #b00000"_s);
     lblNameProblem->setWordWrap(true);
     lblNameProblem->hide();
+    chkLevel = ui::named<QCheckBox>(this, "chkLevel");
+    chkLevel->setText(u"&Level loudness to"_s);
+    chkLevel->setToolTip(
+        u"Change each copy's gain so the tracks play equally loud; your own files stay as they are"_s);
+    spnTarget = ui::named<QDoubleSpinBox>(this, "spnTarget");
+    spnTarget->setRange(session::kLevelTargetLowest, session::kLevelTargetHighest);
+    spnTarget->setDecimals(1);
+    spnTarget->setSingleStep(1.0);
+    spnTarget->setValue(session::kLevelTargetDefault);
+    spnTarget->setSuffix(u" LUFS"_s);
+    spnTarget->setToolTip(u"The loudness the copies are brought to (−23 quiet to −14 loud)"_s);
+    lblMeasure = ui::plainLabel(this, "lblMeasure", {});
     lblSpace = ui::plainLabel(this, "lblSpace", {});
     lblSpace->setWordWrap(true);
     cmdCopy = ui::button(this, "cmdCopy", u"C&opy"_s, u"Copy the files onto the card"_s);
@@ -107,6 +125,10 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
     clash->addWidget(clashLabel);
     clash->addWidget(cboClash, 1);
     clash->addWidget(cmdUseDeviceNames);
+    auto* level = new QHBoxLayout;
+    level->addWidget(chkLevel);
+    level->addWidget(spnTarget);
+    level->addWidget(lblMeasure, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblSpace, 1);
     buttons->addWidget(cmdCopy);
@@ -116,6 +138,7 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
     page->addWidget(tblPlan, 1);
     page->addWidget(lblNameProblem);
     page->addLayout(clash);
+    page->addLayout(level);
     page->addLayout(buttons);
     resize(760, 420);
 
@@ -123,6 +146,7 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdUseDeviceNames, &QPushButton::clicked, this, &frmAddFiles::useDeviceNames);
     connect(cboClash, &QComboBox::currentIndexChanged, this, &frmAddFiles::replan);
+    connect(spnTarget, &QDoubleSpinBox::valueChanged, this, &frmAddFiles::fillTable);
     connect(tblPlan, &QTableWidget::cellChanged, this, &frmAddFiles::nameEdited);
     connect(tblPlan, &QTableWidget::cellClicked, this, &frmAddFiles::whyClicked);
     connect(tblPlan, &QTableWidget::cellActivated, this, &frmAddFiles::whyClicked);
@@ -149,23 +173,27 @@ void frmAddFiles::startChecks() {
         for (int i = 0; i < paths.size() && !m_stop; ++i) {
             bool decodes = false;
             QString reason;
+            session::LevelMeasure measure;
             if (!QFileInfo(paths[i]).isFile()) {
                 reason = u"It is not a file."_s;
             } else {
-                const media::TrackScan scan =
-                    media::scanTrack(paths[i], media::ScanMode::LengthOnly, &m_stop);
-                decodes = scan.ok();
-                reason = scan.reason;
+                // One decode tells whether it plays and how loud it is.
+                measure = session::measureForLevel(paths[i], &m_stop);
+                decodes = measure.measured;
+                reason = measure.measured ? QString() : measure.reason;
             }
             QMetaObject::invokeMethod(
-                this, [this, i, decodes, reason] { checked(i, decodes, reason); }, Qt::QueuedConnection);
+                this, [this, i, decodes, reason, measure] { checked(i, decodes, reason, measure); },
+                Qt::QueuedConnection);
         }
     });
     m_checker->start();
     updateCopy();
 }
 
-void frmAddFiles::checked(int index, bool decodes, const QString& reason) {
+void frmAddFiles::checked(int index, bool decodes, const QString& reason,
+                          const session::LevelMeasure& measure) {
+    m_measures[index] = measure;
     card::NameSource& s = m_sources[index];
     s.decodes = decodes;
     s.refusal = decodes ? QString() : (reason.isEmpty() ? u"It is not an MP3 file."_s : reason);
@@ -180,6 +208,7 @@ void frmAddFiles::checked(int index, bool decodes, const QString& reason) {
             replan();
         });
     }
+    updateCopy();
 }
 
 void frmAddFiles::replan() {
@@ -227,6 +256,11 @@ void frmAddFiles::fillTable() {
         QTableWidgetItem* whyItem = cell(ColWhy, why.join(u' '), false);
         whyItem->setToolTip(why.join(u'\n'));
         whyItem->setForeground(problems.isEmpty() ? palette().text() : QBrush(QColor(0xb0, 0, 0)));
+        const session::LevelMeasure& m = m_measures[f.source];
+        QTableWidgetItem* loudItem = cell(ColLoudness, session::loudnessCell(m), false);
+        loudItem->setToolTip(media::loudnessText(m.loudness));
+        QTableWidgetItem* changeItem = cell(ColChange, session::changeCell(m, spnTarget->value()), false);
+        changeItem->setToolTip(changeItem->text());
     }
     tblPlan->resizeColumnsToContents();
     m_filling = false;
@@ -298,6 +332,10 @@ void frmAddFiles::updateCopy() {
         if (!m_nameProblems[i].isEmpty())
             problems << u"\"%1\" cannot be used: %2"_s.arg(m_sources[i].chosenName,
                                                            m_nameProblems[i].join(u' '));
+    lblMeasure->setText(m_pending > 0
+                            ? u"Measuring loudness: %1 of %2 files done"_s.arg(m_sources.size() - m_pending)
+                                  .arg(m_sources.size())
+                            : QString());
     lblNameProblem->setText(problems.join(u'\n'));
     lblNameProblem->setVisible(!problems.isEmpty());
 
@@ -308,4 +346,18 @@ void frmAddFiles::updateCopy() {
                                                                                  sizeText(m_freeBytes)));
     lblSpace->setStyleSheet(m_plan.bytesMissing > 0 ? u"color: #b00000"_s : QString());
     cmdCopy->setEnabled(m_pending == 0 && problems.isEmpty() && m_plan.canCopy());
+}
+
+QList<drives::CopyJob> frmAddFiles::jobs() const {
+    QList<drives::CopyJob> jobs = drives::copyJobs(m_plan, m_sources);
+    if (!chkLevel->isChecked())
+        return jobs;
+    for (drives::CopyJob& job : jobs)
+        for (int i = 0; i < m_sources.size(); ++i)
+            if (m_sources[i].path == job.source) {
+                job.transform =
+                    session::levelTransform(session::levelStepsFor(m_measures[i], spnTarget->value()));
+                break;
+            }
+    return jobs;
 }

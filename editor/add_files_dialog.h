@@ -4,6 +4,7 @@
 
 #include "card/name_plan.h"
 #include "drives/card_copy.h"
+#include "session/level_plan.h"
 
 #include <QDialog>
 #include <QList>
@@ -13,7 +14,9 @@
 #include <atomic>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -25,7 +28,8 @@ using FreeSpaceSource = std::function<qint64(const QString& root)>;
 class frmAddFiles : public QDialog {
     Q_OBJECT
 public:
-    enum Column { ColFile, ColName, ColAction, ColWhy };
+    // The loudness columns come last in the model and are shown before the reasons.
+    enum Column { ColFile, ColName, ColAction, ColWhy, ColLoudness, ColChange };
 
     frmAddFiles(QWidget* parent, const QString& cardRoot, const QStringList& paths);
     ~frmAddFiles() override; // stops the decoding check
@@ -38,18 +42,22 @@ public:
     QComboBox* cboClash = nullptr;
     QLabel* lblSpace = nullptr;
     QLabel* lblNameProblem = nullptr;
+    QCheckBox* chkLevel = nullptr;
+    QDoubleSpinBox* spnTarget = nullptr;
+    QLabel* lblMeasure = nullptr; // how far measuring has come
     QPushButton* cmdCopy = nullptr;
     QPushButton* cmdCancel = nullptr;
 
     const card::NamePlan& plan() const { return m_plan; }
     const QList<card::NameSource>& sources() const { return m_sources; }
     // The copies the plan makes, in the library's order.
-    QList<drives::CopyJob> jobs() const { return drives::copyJobs(m_plan, m_sources); }
+    // Levelled when chkLevel is ticked: each file's gain changed on its way to the card.
+    QList<drives::CopyJob> jobs() const;
     bool checking() const { return m_pending > 0; } // files still being decoded
 
 private:
     void startChecks();
-    void checked(int index, bool decodes, const QString& reason);
+    void checked(int index, bool decodes, const QString& reason, const session::LevelMeasure& measure);
     void replan();
     void fillTable();
     void fitColumns();
@@ -60,7 +68,8 @@ private:
 
     QString m_root;
     QList<card::NameSource> m_sources;
-    QList<QStringList> m_nameProblems; // per source: why the typed name is not usable
+    QList<session::LevelMeasure> m_measures; // per source
+    QList<QStringList> m_nameProblems;       // per source: why the typed name is not usable
     QStringList m_cardFiles;
     qint64 m_freeBytes = 0;
     qint64 m_clusterBytes = 0;

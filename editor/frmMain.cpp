@@ -7,6 +7,7 @@
 #include "editor/drive_follower.h"
 #include "editor/drive_list.h"
 #include "editor/frmCheck.h"
+#include "editor/frmLevelCard.h"
 #include "editor/frmRehearse.h"
 #include "editor/logo.h"
 #include "editor/messages.h"
@@ -75,6 +76,7 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     m_cardTransfer =
         new CardTransfer(*m_session, {this, mnuFile->menu(), lstCard, [this] { return driveFollower(); }});
     m_cardKeeping = new CardKeeping(*m_session, this, mnuFile->menu());
+    mnuLevelCard = addLevelCardMenu(*m_session, this, mnuFile->menu());
 }
 
 DriveFollower* frmMain::driveFollower() {

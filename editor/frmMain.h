@@ -84,6 +84,7 @@ public:
     QPushButton* cmdPrint = nullptr;
     QAction* mnuFile = nullptr;
     QAction* mnuPrintRoot = nullptr;
+    QAction* mnuLevelCard = nullptr; // File → "Level Card Files…"
     QAction* mnuHelp = nullptr;
     QAction* mnuPlaylist = nullptr;
     QAction* mnuPlayer = nullptr;

@@ -27,4 +27,4 @@ fi
 
 mkdir -p "$out"
 DISPLAY="$VELTRIO_XVFB_DISPLAY" QT_QPA_PLATFORM=xcb "$build/tools/helpgen/veltrio-helpgen" --windows "$out"
-veltrio_say "wrote $out/main-window.png, $out/advanced-window.png, $out/check-window.png, $out/rehearse-window.png and $out/history-window.png"
+veltrio_say "wrote $out/main-window.png, $out/advanced-window.png, $out/check-window.png, $out/rehearse-window.png $out/history-window.png and $out/level-plan.png"

@@ -5,12 +5,15 @@
 #include "editor/add_files_dialog.h"
 #include "editor/card_transfer.h"
 #include "editor/drive_follower.h"
+#include "preview/mp3_gain.h"
 
 #include "tests/support/main_window_driver.h"
 #include "tests/support/temp_card.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
@@ -322,6 +325,66 @@ private slots:
         QTRY_VERIFY2(p->tblPlan->horizontalScrollBar()->maximum() == 0 || p->frameGeometry().width() >= room,
                      qPrintable(u"%1 of %2"_s.arg(p->width()).arg(room)));
         QVERIFY(p->width() > 760);
+    }
+
+    // Two files 6 dB apart: each shows its loudness and its own change, the copies are the gain
+    // rewrite of their sources, and the sources stay as they were.
+    void levelledCopy() {
+        QByteArray quiet = fixture(u"tone.mp3"_s);
+        QVERIFY(media::changeGain(quiet, -4).ok);
+        const QStringList paths{source(u"Loud.mp3"_s, fixture(u"tone.mp3"_s)), source(u"Quiet.mp3"_s, quiet)};
+        frmAddFiles* p = plan(paths);
+        QVERIFY(p);
+        QVERIFY(!p->chkLevel->isChecked());
+        QCOMPARE(p->spnTarget->value(), -18.0);
+        const QString loud = cell(p, 0, frmAddFiles::ColLoudness);
+        const QString soft = cell(p, 1, frmAddFiles::ColLoudness);
+        QVERIFY2(loud.endsWith(u" LUFS"_s) && soft.endsWith(u" LUFS"_s), qPrintable(loud + u" / "_s + soft));
+        QVERIFY(loud != soft);
+        const QString loudChange = cell(p, 0, frmAddFiles::ColChange);
+        const QString softChange = cell(p, 1, frmAddFiles::ColChange);
+        QVERIFY2(loudChange.endsWith(u" dB"_s) && softChange.endsWith(u" dB"_s),
+                 qPrintable(loudChange + u" / "_s + softChange));
+        QVERIFY(loudChange != softChange);
+
+        p->chkLevel->setChecked(true);
+        p->spnTarget->setValue(-20.0);
+        const QString changes[] = {cell(p, 0, frmAddFiles::ColChange), cell(p, 1, frmAddFiles::ColChange)};
+        QSignalSpy done(d->w->cardTransfer(), &CardTransfer::copyFinished);
+        QTest::mouseClick(p->cmdCopy, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+        QCOMPARE(sources->read(u"Loud.mp3"_s), fixture(u"tone.mp3"_s));
+        QCOMPARE(sources->read(u"Quiet.mp3"_s), quiet);
+        const QByteArray originals[] = {fixture(u"tone.mp3"_s), quiet};
+        const QString names[] = {u"Loud.mp3"_s, u"Quiet.mp3"_s};
+        int changed = 0;
+        for (int i = 0; i < 2; ++i) {
+            // The change shown, in steps of the gain field.
+            const double db = QString(changes[i]).remove(u" dB"_s).replace(u'\u2212', u'-').toDouble();
+            const int n = int(std::lround(db / media::GainStepDb));
+            QByteArray expected = originals[i];
+            QVERIFY(media::changeGain(expected, n).ok);
+            changed += n != 0;
+            QCOMPARE(card->read(names[i]), expected);
+        }
+        QVERIFY(changed > 0);
+    }
+
+    // A file whose frames cannot all be found for certain is copied as it is, and says why.
+    void refusedRewriteCopiesAsItIs() {
+        QByteArray junk = fixture(u"tone.mp3"_s);
+        junk.insert(junk.size() / 2, QByteArray(700, '\x11'));
+        frmAddFiles* p = plan({source(u"Junk.mp3"_s, junk)});
+        QVERIFY(p);
+        QCOMPARE(cell(p, 0, frmAddFiles::ColAction),
+                 u"Copy"_s); // it plays: the decoder finds the frames again
+        QVERIFY2(cell(p, 0, frmAddFiles::ColChange).startsWith(u"None: "_s),
+                 qPrintable(cell(p, 0, frmAddFiles::ColChange)));
+        QVERIFY(cell(p, 0, frmAddFiles::ColChange).endsWith(u"It is copied as it is."_s));
+        p->chkLevel->setChecked(true);
+        const QList<drives::CopyJob> jobs = p->jobs();
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY(!jobs[0].transform);
     }
 
     void ejectNeedsACardAndSaysWhy() {

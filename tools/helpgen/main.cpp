@@ -5,6 +5,7 @@
 #include "tools/helpgen/check_window_shot.h"
 #include "tools/helpgen/cue_sheet_sample.h"
 #include "tools/helpgen/history_window_shot.h"
+#include "tools/helpgen/level_plan_shot.h"
 #include "tools/helpgen/pages.h"
 #include "tools/helpgen/sample_windows.h"
 
@@ -80,8 +81,14 @@ int main(int argc, char* argv[]) {
         const QImage history = helpgen::historyWindowShot();
         if (history.isNull())
             std::fputs("veltrio-helpgen: the Card History window gave no shot\n", stderr);
-        return ok && !history.isNull() && save(history, out.filePath(u"history-window.png"_s), "png", -1) ? 0
-                                                                                                          : 1;
+        const QImage levelPlan = helpgen::levelPlanShot();
+        if (levelPlan.isNull())
+            std::fputs("veltrio-helpgen: the add plan gave no loudness shot (are sox and lame there?)\n",
+                       stderr);
+        return ok && !history.isNull() && save(history, out.filePath(u"history-window.png"_s), "png", -1) &&
+                       !levelPlan.isNull() && save(levelPlan, out.filePath(u"level-plan.png"_s), "png", -1)
+                   ? 0
+                   : 1;
     }
 
     QStringList missing;

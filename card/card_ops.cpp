@@ -482,12 +482,14 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library,
         return programs.error;
     const QString relative = programs.value + "/RootDir.txt"_L1;
     const QByteArray bytes = listFileBytes(strings.value);
-    if (beforeChange) {
-        const auto path = resolveFile(root, relative);
-        const auto current = path ? readBounded(*path, kMaxPlaylistFileBytes) : CardResult<QByteArray>{};
-        if (!path || !current.ok() || current.value != bytes)
-            beforeChange();
-    }
+    // A file that already holds these bytes is left alone: every listing asks for it, and a card
+    // need not wear for bytes it has.
+    const auto path = resolveFile(root, relative);
+    const auto current = path ? readBounded(*path, kMaxPlaylistFileBytes) : CardResult<QByteArray>{};
+    if (path && current.ok() && current.value == bytes)
+        return std::nullopt;
+    if (beforeChange)
+        beforeChange();
     return writeCardFile(root, relative, bytes);
 }
 

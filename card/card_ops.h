@@ -45,6 +45,7 @@ CardResult<QString> ensureProgramsFolder(const QString& root);
 CardStatus writeCardFile(const QString& root, const QString& relative, const QByteArray& bytes);
 
 // SaveRootDir's bytes; beforeChange runs first when they differ from the library file on the card.
+// A library file that already holds them is not written again.
 CardStatus writeLibraryFile(const QString& root, const QStringList& library,
                             const std::function<void()>& beforeChange = {});
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,

@@ -44,8 +44,7 @@ bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.3  cpu
 # 1.2x, see the notes): the guard keeps them from getting worse. So do three of the main window's
 # rows (target 1.3x each): on a busy machine (load 10 to 12) its listing measures 1.5x to 1.6x
 # (2.0x to 3.6x in CPU time from one whole run to the next, with few iterations each; a profile
-# shows the indexed listing and the
-# model, not stats),
+# shows the indexed listing and the model, not stats),
 # >>> 1.2x to 1.4x; Open 1.4x to 1.6x at load 3 (mostly the view painting its 10,000 rows);
 # start-up 1.2x to 1.3x in wall time and 2.3x to 3.3x in CPU time (3.3x on a quiet machine in a
 # whole ./test run; the drive follower now starts

@@ -330,72 +330,73 @@ private:
     std::optional<Failure> verifyChanged(SourceReader& source, const QByteArray& temp,
                                          const QByteArray& changed, const struct stat& before,
                                          const CopyJob& job) {
-        Fd back(::openat(m_dir, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!back.ok())
-            return cardFailure(errno, u"Reading the card back"_s);
-        ::posix_fadvise(back.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        bool differs = false;
-        for (qsizetype at = 0;;) {
-            if (cancelled())
-                return cancelledFailure();
-            const ssize_t b = readBack(back.get(), m_check.data(), kChunk);
-            if (b < 0)
-                return cardFailure(errno, u"Reading the card back"_s);
-            const qsizetype a = std::min(kChunk, changed.size() - at);
-            if (a != b || std::memcmp(changed.constData() + at, m_check.constData(), size_t(a)) != 0) {
-                differs = true;
-                break;
-            }
-            if (a == 0)
-                break;
-            at += a;
-            advance(0, a);
-        }
-        if (const auto status = source.restat(); status != SourceReader::Status::Ok)
-            return sourceFailure(source, status, job);
-        if (!sameStat(before, source.stat()))
-            return Failure{0, changedWhileCopied(job)};
-        if (!differs)
+        qsizetype at = 0;
+        const auto next = [&](const char** data, qsizetype* n) -> std::optional<Failure> {
+            *data = changed.constData() + at;
+            *n = std::min(kChunk, changed.size() - at);
+            at += *n;
             return std::nullopt;
-        QString reason =
-            u"The card lost data: the copy of %1 read back differently from what was written, so it was removed."_s
-                .arg(job.targetName);
-        if (job.replace)
-            reason += u" The file it was to replace is unchanged."_s;
-        return Failure{EIO, reason, true, CopyStop::LostData};
+        };
+        bool differs = false;
+        if (auto failed = compareBack(temp, next, &differs))
+            return failed;
+        return afterCompare(source, before, job, differs, true);
     }
 
+    // The copy against the source read again.
     std::optional<Failure> verify(SourceReader& source, const QByteArray& temp, qint64 size,
                                   const struct stat& before, const CopyJob& job) {
-        Fd back(::openat(m_dir, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!back.ok())
-            return cardFailure(errno, u"Reading the card back"_s);
-        ::posix_fadvise(back.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         if (const auto status = source.rewind(); status != SourceReader::Status::Ok)
             return sourceFailure(source, status, job);
         qint64 done = 0;
+        const auto next = [&](const char** data, qsizetype* n) -> std::optional<Failure> {
+            if (const auto status = source.read(m_buffer, n); status != SourceReader::Status::Ok)
+                return sourceFailure(source, status, job);
+            *data = m_buffer.constData();
+            done += *n;
+            return std::nullopt;
+        };
         bool differs = false;
+        if (auto failed = compareBack(temp, next, &differs))
+            return failed;
+        return afterCompare(source, before, job, differs, differs || done == size);
+    }
+
+    // Reads the written file back chunk by chunk beside what `next` says it should hold (an empty
+    // chunk at its end); stops at the first difference.
+    template <typename Next>
+    std::optional<Failure> compareBack(const QByteArray& temp, const Next& next, bool* differs) {
+        Fd back(::openat(m_dir, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!back.ok())
+            return cardFailure(errno, u"Reading the card back"_s);
+        ::posix_fadvise(back.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         for (;;) {
             if (cancelled())
                 return cancelledFailure();
+            const char* expected = nullptr;
             qsizetype a = 0;
-            if (const auto status = source.read(m_buffer, &a); status != SourceReader::Status::Ok)
-                return sourceFailure(source, status, job);
+            if (auto failed = next(&expected, &a))
+                return failed;
             const ssize_t b = readBack(back.get(), m_check.data(), kChunk);
             if (b < 0)
                 return cardFailure(errno, u"Reading the card back"_s);
-            if (a != b || std::memcmp(m_buffer.constData(), m_check.constData(), size_t(a)) != 0) {
-                differs = true;
-                break;
+            if (a != b || std::memcmp(expected, m_check.constData(), size_t(a)) != 0) {
+                *differs = true;
+                return std::nullopt;
             }
             if (a == 0)
-                break;
-            done += a;
+                return std::nullopt;
             advance(0, a);
         }
+    }
+
+    // A source changed while it was copied outranks a difference read back: the copy is then
+    // of no known version. `wholeRead` is false when the source ended short of its size.
+    std::optional<Failure> afterCompare(SourceReader& source, const struct stat& before, const CopyJob& job,
+                                        bool differs, bool wholeRead) {
         if (const auto status = source.restat(); status != SourceReader::Status::Ok)
             return sourceFailure(source, status, job);
-        if (!sameStat(before, source.stat()) || (!differs && done != size))
+        if (!sameStat(before, source.stat()) || !wholeRead)
             return Failure{0, changedWhileCopied(job)};
         if (!differs)
             return std::nullopt;

@@ -85,42 +85,25 @@ std::optional<double> measureTruePeak(const QString& path, const std::atomic<boo
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const StreamLayout layout = walkStream(file);
-    if (layout.error != 0 || layout.frames == 0 || mpg123_init() != MPG123_OK)
-        return std::nullopt;
-    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(mpg123_new(nullptr, nullptr),
-                                                                    [](mpg123_handle* h) {
-                                                                        mpg123_close(h);
-                                                                        mpg123_delete(h);
-                                                                    });
-    if (!handle)
+    if (layout.error != 0 || layout.frames == 0)
         return std::nullopt;
     const int channels = layout.channels == 1 ? 1 : 2;
-    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(handle.get());
-    mpg123_format(handle.get(), layout.sampleRate, channels == 1 ? MPG123_MONO : MPG123_STEREO,
-                  MPG123_ENC_FLOAT_32);
     DeviceReader reader{&file, layout.audioStart};
-    if (!openFrom(handle.get(), &reader))
+    const Decoder decoder = openDecoder(&reader, layout.sampleRate, channels, MPG123_ENC_FLOAT_32);
+    if (!decoder)
         return std::nullopt;
     std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> meter(
         ebur128_init(unsigned(channels), unsigned(layout.sampleRate), EBUR128_MODE_TRUE_PEAK),
         [](ebur128_state* s) { ebur128_destroy(&s); });
     if (!meter)
         return std::nullopt;
-    for (qint64 frames = 0;; ++frames) {
-        if ((frames & 15) == 0 && cancel && cancel->load(std::memory_order_relaxed))
-            return std::nullopt;
-        off_t number = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        const int status = mpg123_decode_frame(handle.get(), &number, &audio, &bytes);
-        if (status == MPG123_NEW_FORMAT)
-            continue;
-        if (status != MPG123_OK)
-            break;
+    qint64 frames = 0;
+    const auto take = [&](const unsigned char* audio, size_t bytes) {
         ebur128_add_frames_float(meter.get(), reinterpret_cast<const float*>(audio),
                                  bytes / sizeof(float) / size_t(channels));
-    }
+    };
+    if (decodeEach(decoder.get(), cancel, &frames, take) == DecodeEnd::Cancelled)
+        return std::nullopt;
     double peak = 0;
     for (int channel = 0; channel < channels; ++channel) {
         double value = 0;

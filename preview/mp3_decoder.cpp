@@ -10,15 +10,6 @@
 #include <mpg123.h>
 
 namespace media {
-namespace {
-
-bool libraryReady() {
-    static const bool ready = mpg123_init() == MPG123_OK;
-    return ready;
-}
-
-} // namespace
-
 qint64 headerFrameCount(QIODevice& file) {
     const StreamLayout layout = walkStream(file);
     return layout.error == NoError ? layout.statedFrames : -1;
@@ -26,7 +17,7 @@ qint64 headerFrameCount(QIODevice& file) {
 
 std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QByteArray& path, int* error) {
     *error = DecoderFailed;
-    if (!libraryReady())
+    if (!decoderLibraryReady())
         return nullptr;
     auto file = std::make_unique<QFile>(QFile::decodeName(path));
     *error = FileNotFound;

@@ -357,4 +357,47 @@ bool openFrom(mpg123_handle_struct* handle, DeviceReader* reader) {
            mpg123_open_handle(handle, reader) == MPG123_OK;
 }
 
+bool decoderLibraryReady() {
+    static const bool ready = mpg123_init() == MPG123_OK;
+    return ready;
+}
+
+void DecoderDeleter::operator()(mpg123_handle_struct* handle) const {
+    mpg123_close(handle);
+    mpg123_delete(handle);
+}
+
+Decoder openDecoder(DeviceReader* reader, long rate, int channels, int encoding, bool monoMix) {
+    if (!decoderLibraryReady())
+        return nullptr;
+    Decoder decoder(mpg123_new(nullptr, nullptr));
+    if (!decoder)
+        return nullptr;
+    mpg123_param(decoder.get(), MPG123_ADD_FLAGS, MPG123_QUIET | (monoMix ? MPG123_MONO_MIX : 0), 0);
+    mpg123_format_none(decoder.get());
+    mpg123_format(decoder.get(), rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, encoding);
+    if (!openFrom(decoder.get(), reader))
+        return nullptr;
+    return decoder;
+}
+
+DecodeEnd decodeEach(mpg123_handle_struct* decoder, const std::atomic<bool>* cancel, qint64* frames,
+                     const std::function<void(const unsigned char*, size_t)>& take) {
+    *frames = 0;
+    for (;;) {
+        if ((*frames & 15) == 0 && cancel && cancel->load(std::memory_order_relaxed))
+            return DecodeEnd::Cancelled;
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        const int status = mpg123_decode_frame(decoder, &number, &audio, &bytes);
+        if (status == MPG123_NEW_FORMAT)
+            continue;
+        if (status != MPG123_OK)
+            return DecodeEnd::Done;
+        ++*frames;
+        take(audio, bytes);
+    }
+}
+
 } // namespace media

@@ -6,6 +6,10 @@
 #include <QByteArrayView>
 #include <QIODevice>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 struct mpg123_handle_struct;
 
 namespace media {
@@ -57,5 +61,26 @@ struct DeviceReader {
     qint64 start = 0;
 };
 bool openFrom(mpg123_handle_struct* handle, DeviceReader* reader);
+
+// Whether the decoding library started (once per process).
+bool decoderLibraryReady();
+
+struct DecoderDeleter {
+    void operator()(mpg123_handle_struct* handle) const;
+};
+using Decoder = std::unique_ptr<mpg123_handle_struct, DecoderDeleter>;
+
+// A decoder of reader's frames with one output format (parts at other rates are converted, so
+// whatever is measured keeps its pace); null when the library or the stream refuses.
+// encoding: an mpg123 encoding (MPG123_ENC_SIGNED_16, MPG123_ENC_FLOAT_32); channels 1 or 2;
+// monoMix mixes stereo down to the one channel.
+Decoder openDecoder(DeviceReader* reader, long rate, int channels, int encoding, bool monoMix = false);
+
+enum class DecodeEnd { Done, Cancelled };
+
+// Decodes every frame, handing each one's output bytes to take; *frames counts the frames
+// decoded. The cancel flag is looked at every sixteen frames.
+DecodeEnd decodeEach(mpg123_handle_struct* decoder, const std::atomic<bool>* cancel, qint64* frames,
+                     const std::function<void(const unsigned char*, size_t)>& take);
 
 } // namespace media

@@ -17,19 +17,6 @@ using namespace Qt::StringLiterals;
 namespace media {
 namespace {
 
-bool libraryReady() {
-    static const bool ready = mpg123_init() == MPG123_OK;
-    return ready;
-}
-
-struct HandleDeleter {
-    void operator()(mpg123_handle* handle) const {
-        mpg123_close(handle);
-        mpg123_delete(handle);
-    }
-};
-using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
-
 TrackScan refused(int error) {
     TrackScan scan;
     scan.error = error;
@@ -46,22 +33,6 @@ TrackScan cancelledScan() {
     scan.cancelled = true;
     scan.reason = u"The scan was cancelled."_s;
     return scan;
-}
-
-// A decoder for mono output at rate, reading from the first real frame on.
-Handle openDecoder(DeviceReader* reader, long rate) {
-    if (!libraryReady())
-        return nullptr;
-    Handle handle(mpg123_new(nullptr, nullptr));
-    if (!handle)
-        return nullptr;
-    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_MONO_MIX, 0);
-    // One output rate: parts at other rates are converted, so the envelope keeps its pace.
-    mpg123_format_none(handle.get());
-    mpg123_format(handle.get(), rate, MPG123_MONO, MPG123_ENC_SIGNED_16);
-    if (!openFrom(handle.get(), reader))
-        return nullptr;
-    return handle;
 }
 
 quint8 peakValue(int peak) {
@@ -162,25 +133,16 @@ private:
 
 // The envelope of the frames in reader; the length is the frame walk's.
 TrackScan decodeEnvelope(const StreamLayout& layout, DeviceReader* reader, const std::atomic<bool>* cancel) {
-    Handle handle = openDecoder(reader, layout.sampleRate);
-    if (!handle)
+    const Decoder decoder = openDecoder(reader, layout.sampleRate, 1, MPG123_ENC_SIGNED_16, true);
+    if (!decoder)
         return refused(DecoderFailed);
     EnvelopeBuilder envelope(layout.sampleRate);
     qint64 frames = 0;
-    for (;;) {
-        if ((frames & 15) == 0 && isCancelled(cancel))
-            return cancelledScan();
-        off_t number = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        const int status = mpg123_decode_frame(handle.get(), &number, &audio, &bytes);
-        if (status == MPG123_NEW_FORMAT)
-            continue;
-        if (status != MPG123_OK)
-            break;
-        ++frames;
+    const auto take = [&envelope](const unsigned char* audio, size_t bytes) {
         envelope.add(reinterpret_cast<const qint16*>(audio), qint64(bytes / 2));
-    }
+    };
+    if (decodeEach(decoder.get(), cancel, &frames, take) == DecodeEnd::Cancelled)
+        return cancelledScan();
     if (frames == 0)
         return refused(NotMpegAudio);
     TrackScan scan;
@@ -258,40 +220,23 @@ private:
 // full scale are measured as they are.
 TrackScan decodeWithLoudness(const StreamLayout& layout, DeviceReader* reader,
                              const std::atomic<bool>* cancel) {
-    if (!libraryReady())
-        return refused(DecoderFailed);
-    Handle handle(mpg123_new(nullptr, nullptr));
-    if (!handle)
-        return refused(DecoderFailed);
     const int channels = layout.channels == 1 ? 1 : 2;
-    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(handle.get());
-    mpg123_format(handle.get(), layout.sampleRate, channels == 1 ? MPG123_MONO : MPG123_STEREO,
-                  MPG123_ENC_FLOAT_32);
-    if (!openFrom(handle.get(), reader))
+    const Decoder decoder = openDecoder(reader, layout.sampleRate, channels, MPG123_ENC_FLOAT_32);
+    if (!decoder)
         return refused(DecoderFailed);
     LoudnessMeter meter(layout.sampleRate, channels);
     if (!meter.ready())
         return refused(DecoderFailed);
     FloatEnvelopeBuilder envelope(layout.sampleRate);
     qint64 frames = 0;
-    for (;;) {
-        if ((frames & 15) == 0 && isCancelled(cancel))
-            return cancelledScan();
-        off_t number = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        const int status = mpg123_decode_frame(handle.get(), &number, &audio, &bytes);
-        if (status == MPG123_NEW_FORMAT)
-            continue;
-        if (status != MPG123_OK)
-            break;
-        ++frames;
+    const auto take = [&](const unsigned char* audio, size_t bytes) {
         const auto* samples = reinterpret_cast<const float*>(audio);
         const qint64 count = qint64(bytes / sizeof(float)) / channels;
         meter.add(samples, count);
         envelope.add(samples, channels, count);
-    }
+    };
+    if (decodeEach(decoder.get(), cancel, &frames, take) == DecodeEnd::Cancelled)
+        return cancelledScan();
     if (frames == 0)
         return refused(NotMpegAudio);
     TrackScan scan;

@@ -4,11 +4,11 @@
 #include "backup/backup_file.h"
 #include "backup/history.h"
 #include "backup/sha256.h"
+#include "bench_files.h"
 #include "card/card_formats.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -23,34 +23,11 @@ namespace {
 constexpr int kTracks = 20;
 constexpr qsizetype kTrackBytes = 5 * 1000 * 1000;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 // A card of kTracks tracks, their settings files and ten playlists.
 struct MusicCard {
     QTemporaryDir dir;
     QString root() const { return dir.path() + u'/'; }
-    MusicCard() {
-        QRandomGenerator gen(7);
-        QByteArray bytes(kTrackBytes, Qt::Uninitialized);
-        QDir(dir.path()).mkpath(u"Programs"_s);
-        QStringList advs;
-        for (int i = 0; i < kTracks; ++i) {
-            gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-            const QString name = u"song%1.mp3"_s.arg(i, 2, 10, QChar(u'0'));
-            writeFile(root() + name, bytes);
-            advs << name + u" V7"_s;
-            writeFile(root() + card::trackSettingsName(name), card::trackSettingsBytes(advs.back()));
-        }
-        for (int n = 0; n < 10; ++n) {
-            writeFile(root() + u"Programs/Program%1.txt"_s.arg(n), card::listFileBytes(advs));
-            writeFile(root() + u"Programs/Program%1.adv"_s.arg(n), card::nameFileBytes(u"Show"_s));
-        }
-        writeFile(root() + u"Programs/RootDir.txt"_s, card::listFileBytes(advs));
-    }
+    MusicCard() { benchfiles::writeShow(root(), kTracks, kTrackBytes); }
     QStringList files() const {
         QStringList list;
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files, QDir::Name))
@@ -70,7 +47,7 @@ void BM_BackupWithMusic(benchmark::State& state) {
     QTemporaryDir out;
     const QString file = out.filePath(u"show.zip"_s);
     for (auto _ : state) {
-        const backup::BackupOutcome outcome = backup::writeBackup(musicCard().root(), file, {true});
+        const backup::BackupOutcome outcome = backup::writeBackup(musicCard().root(), file, {true, {}});
         if (!outcome.ok())
             state.SkipWithError(qPrintable(outcome.error));
     }
@@ -132,13 +109,15 @@ struct SettingsCard {
         QStringList advs;
         for (int i = 0; i < 500; ++i) {
             advs << u"track %1.mp3 V7 S%2"_s.arg(i).arg(i % 9);
-            writeFile(root() + u"track %1.adv"_s.arg(i), card::trackSettingsBytes(advs.back()));
+            benchfiles::writeFile(root() + u"track %1.adv"_s.arg(i), card::trackSettingsBytes(advs.back()));
         }
         for (int n = 0; n < 10; ++n) {
-            writeFile(root() + u"Programs/Program%1.txt"_s.arg(n), card::listFileBytes(advs.mid(n * 50, 50)));
-            writeFile(root() + u"Programs/Program%1.adv"_s.arg(n), card::nameFileBytes(u"Show %1"_s.arg(n)));
+            benchfiles::writeFile(root() + u"Programs/Program%1.txt"_s.arg(n),
+                                  card::listFileBytes(advs.mid(n * 50, 50)));
+            benchfiles::writeFile(root() + u"Programs/Program%1.adv"_s.arg(n),
+                                  card::nameFileBytes(u"Show %1"_s.arg(n)));
         }
-        writeFile(root() + u"Programs/RootDir.txt"_s, card::listFileBytes(advs));
+        benchfiles::writeFile(root() + u"Programs/RootDir.txt"_s, card::listFileBytes(advs));
     }
 };
 
@@ -150,7 +129,8 @@ void BM_SnapshotBeforeSave(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        writeFile(card.root() + u"track 7.adv"_s, card::trackSettingsBytes(u"track 7.mp3 V%1"_s.arg(++n)));
+        benchfiles::writeFile(card.root() + u"track 7.adv"_s,
+                              card::trackSettingsBytes(u"track 7.mp3 V%1"_s.arg(++n)));
         state.ResumeTiming();
         if (!history.takeSnapshot(card.root()).taken)
             state.SkipWithError("no snapshot taken");

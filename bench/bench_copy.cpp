@@ -1,6 +1,7 @@
 // Copying MP3-sized files onto a card folder (write, flush, rename, read back, compare) beside
 // the plain tools doing the same: cp, then sync of the copies, then cmp of each.
 
+#include "bench_files.h"
 #include "drives/card_copy.h"
 
 #include <QDir>
@@ -22,15 +23,8 @@ struct Sources {
     QTemporaryDir dir;
     QStringList paths;
     Sources() {
-        QRandomGenerator gen(7);
-        QByteArray bytes(kFileBytes, Qt::Uninitialized);
-        for (int i = 0; i < kFiles; ++i) {
-            gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-            paths << dir.filePath(u"song%1.mp3"_s.arg(i, 2, 10, QChar(u'0')));
-            QFile f(paths.back());
-            f.open(QIODevice::WriteOnly);
-            f.write(bytes);
-        }
+        for (const QString& name : benchfiles::writeSongs(dir.path() + u'/', kFiles, kFileBytes))
+            paths << dir.filePath(name);
     }
 };
 
@@ -39,18 +33,9 @@ const Sources& sources() {
     return s;
 }
 
-// A fresh, empty target folder beside the sources, so both methods write to the same disk.
+// A fresh, empty target folder beside the sources.
 QString freshTarget(const QString& name) {
-    QDir base(sources().dir.path());
-    QDir(base.filePath(name)).removeRecursively();
-    base.mkpath(name);
-    return base.filePath(name) + u'/';
-}
-
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return benchfiles::freshFolder(sources().dir.path(), name);
 }
 
 void BM_CardCopy(benchmark::State& state) {
@@ -72,13 +57,13 @@ void BM_CpSyncCmp(benchmark::State& state) {
         state.PauseTiming();
         const QString target = freshTarget(u"plain"_s);
         state.ResumeTiming();
-        bool ok = run(u"cp"_s, sources().paths + QStringList{target});
+        bool ok = benchfiles::run(u"cp"_s, sources().paths + QStringList{target});
         QStringList copies;
         for (const QString& path : sources().paths)
             copies << target + QFileInfo(path).fileName();
-        ok = ok && run(u"sync"_s, copies + QStringList{target});
+        ok = ok && benchfiles::run(u"sync"_s, copies + QStringList{target});
         for (qsizetype i = 0; ok && i < copies.size(); ++i)
-            ok = run(u"cmp"_s, {sources().paths[i], copies[i]});
+            ok = benchfiles::run(u"cmp"_s, {sources().paths[i], copies[i]});
         if (!ok)
             state.SkipWithError("cp, sync or cmp failed");
     }

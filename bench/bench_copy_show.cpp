@@ -5,13 +5,9 @@
 #include "backup/backup_file.h"
 #include "backup/copy_show.h"
 #include "backup/restore.h"
-#include "card/card_formats.h"
+#include "bench_files.h"
 
-#include <QDir>
 #include <QDirIterator>
-#include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -23,12 +19,6 @@ namespace {
 constexpr int kTracks = 20;
 constexpr qsizetype kTrackBytes = 5 * 1000 * 1000;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 // A show of kTracks tracks, their settings files and ten playlists; its backup with music beside it.
 struct Show {
     QTemporaryDir dir;
@@ -36,26 +26,11 @@ struct Show {
     QString backupFile() const { return dir.filePath(u"show.zip"_s); }
     QStringList files; // card-relative
     Show() {
-        QDir(dir.path()).mkpath(u"show/Programs"_s);
-        QRandomGenerator gen(7);
-        QByteArray bytes(kTrackBytes, Qt::Uninitialized);
-        QStringList advs;
-        for (int i = 0; i < kTracks; ++i) {
-            gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-            const QString name = u"song%1.mp3"_s.arg(i, 2, 10, QChar(u'0'));
-            writeFile(root() + name, bytes);
-            advs << name + u" V7"_s;
-            writeFile(root() + card::trackSettingsName(name), card::trackSettingsBytes(advs.back()));
-        }
-        for (int n = 0; n < 10; ++n) {
-            writeFile(root() + u"Programs/Program%1.txt"_s.arg(n), card::listFileBytes(advs));
-            writeFile(root() + u"Programs/Program%1.adv"_s.arg(n), card::nameFileBytes(u"Show"_s));
-        }
-        writeFile(root() + u"Programs/RootDir.txt"_s, card::listFileBytes(advs));
+        benchfiles::writeShow(root(), kTracks, kTrackBytes);
         QDirIterator it(root(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             files << it.next().mid(root().size());
-        if (!backup::writeBackup(root(), backupFile(), {true}).ok())
+        if (!backup::writeBackup(root(), backupFile(), {true, {}}).ok())
             qFatal("no backup");
     }
 };
@@ -65,18 +40,9 @@ const Show& show() {
     return s;
 }
 
-// A fresh, empty card folder beside the show, so every method writes to the same disk.
+// A fresh, empty card folder beside the show.
 QString freshCard(const QString& name) {
-    QDir base(show().dir.path());
-    QDir(base.filePath(name)).removeRecursively();
-    base.mkpath(name);
-    return base.filePath(name) + u'/';
-}
-
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return benchfiles::freshFolder(show().dir.path(), name);
 }
 
 qint64 showBytes() {
@@ -133,13 +99,13 @@ void BM_CpSyncCmp(benchmark::State& state) {
         state.PauseTiming();
         const QString target = freshCard(u"plain"_s);
         state.ResumeTiming();
-        bool ok = run(u"cp"_s, {u"-r"_s, show().root() + u"."_s, target});
+        bool ok = benchfiles::run(u"cp"_s, {u"-r"_s, show().root() + u"."_s, target});
         QStringList copies;
         for (const QString& file : show().files)
             copies << target + file;
-        ok = ok && run(u"sync"_s, copies + QStringList{target, target + u"Programs"_s});
+        ok = ok && benchfiles::run(u"sync"_s, copies + QStringList{target, target + u"Programs"_s});
         for (qsizetype i = 0; ok && i < copies.size(); ++i)
-            ok = run(u"cmp"_s, {show().root() + show().files[i], copies[i]});
+            ok = benchfiles::run(u"cmp"_s, {show().root() + show().files[i], copies[i]});
         if (!ok)
             state.SkipWithError("cp, sync or cmp failed");
     }

@@ -1,6 +1,7 @@
 // The levelling copy (read whole, gain changed in memory, written, flushed, read back, compared)
 // beside the plain verified copy of the same real MP3 files, made once with sox and lame.
 
+#include "bench_files.h"
 #include "drives/card_copy.h"
 #include "session/level_plan.h"
 
@@ -49,10 +50,7 @@ const Sources& sources() {
 }
 
 QString freshTarget(const QString& name) {
-    QDir base(sources().dir.path());
-    QDir(base.filePath(name)).removeRecursively();
-    base.mkpath(name);
-    return base.filePath(name) + u'/';
+    return benchfiles::freshFolder(sources().dir.path(), name);
 }
 
 void copyAll(benchmark::State& state, int steps) {

@@ -27,11 +27,6 @@ using timeline::Bar;
 
 namespace {
 
-QByteArray fixtureBytes(const char* name) {
-    QFile f(fixture(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 template <typename W = QWidget> W* child(const QWidget* w, const char* name) {
     W* c = w ? w->findChild<W*>(QLatin1String(name)) : nullptr;
     if (!c)

@@ -1,49 +1,22 @@
 // --cue-sheet, --export-csv and --import-csv through the built program, on a card of real MP3s.
 
 #include "card/card_files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_card.h"
 
 #include <QFile>
-#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 // The card's history is kept in a data folder of the test's own.
-const QTemporaryDir& dataHome() {
-    static const QTemporaryDir dir;
-    return dir;
-}
-
-Run runProgram(const QStringList& arguments) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    env.insert(u"XDG_DATA_HOME"_s, dataHome().path());
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VELTRIO_BINARY_DIR "/veltrio-setup"), arguments);
-    Run run;
-    if (!program.waitForFinished(60000))
-        return run;
-    run.code = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = QString::fromUtf8(program.readAllStandardOutput());
-    run.err = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
-
-QByteArray fixtureBytes(const char* name) {
-    QFile file(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+ProgramRun runWithOwnData(const QStringList& arguments) {
+    static const QTemporaryDir dataHome;
+    return runProgram(arguments, dataHome.path());
 }
 
 } // namespace
@@ -77,7 +50,7 @@ void TestCueSheetCli::init() {
 
 void TestCueSheetCli::writesThePdf() {
     const QString pdf = m_out.filePath(u"cue.pdf"_s);
-    const Run run = runProgram({u"--cue-sheet"_s, m_card->root(), u"1"_s, u"--pdf"_s, pdf});
+    const ProgramRun run = runWithOwnData({u"--cue-sheet"_s, m_card->root(), u"1"_s, u"--pdf"_s, pdf});
     QCOMPARE(run.code, 0);
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -111,7 +84,7 @@ void TestCueSheetCli::refusesWithTheReason() {
     QFETCH(QString, reason);
     arguments.replaceInStrings(u"CARD"_s, m_card->root());
     arguments.replaceInStrings(u"OUT"_s, m_out.filePath(u"out"_s));
-    const Run run = runProgram(arguments);
+    const ProgramRun run = runWithOwnData(arguments);
     QCOMPARE(run.code, 2);
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
     QVERIFY(!QFile::exists(m_out.filePath(u"out"_s)));
@@ -119,7 +92,7 @@ void TestCueSheetCli::refusesWithTheReason() {
 
 void TestCueSheetCli::exportThenImportGivesTheSamePlaylistFile() {
     const QString csv = m_out.filePath(u"show.csv"_s);
-    QCOMPARE(runProgram({u"--export-csv"_s, m_card->root(), u"1"_s, csv}).code, 0);
+    QCOMPARE(runWithOwnData({u"--export-csv"_s, m_card->root(), u"1"_s, csv}).code, 0);
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -127,7 +100,7 @@ void TestCueSheetCli::exportThenImportGivesTheSamePlaylistFile() {
     QVERIFY(bytes.contains("\"Short, Sweet.mp3\",1,7,2,no,"));
     // The missing file is the one problem: its row is left out, the rest is written.
     QVERIFY(m_card->write(u"Gone.mp3"_s, fixtureBytes("short.mp3")));
-    const Run run = runProgram({u"--import-csv"_s, csv, m_card->root(), u"2"_s});
+    const ProgramRun run = runWithOwnData({u"--import-csv"_s, csv, m_card->root(), u"2"_s});
     QCOMPARE(run.code, 0);
     QCOMPARE(m_card->read(u"Programs/Program2.txt"_s), m_card->read(u"Programs/Program1.txt"_s));
 }
@@ -138,7 +111,7 @@ void TestCueSheetCli::importLeavesOutRowsWithProblems() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("File;Pauses\r\nTone.mp3;0:02\r\nGone.mp3;\r\nShort, Sweet.mp3;soon\r\n");
     file.close();
-    const Run run = runProgram({u"--import-csv"_s, csv, m_card->root(), u"1"_s});
+    const ProgramRun run = runWithOwnData({u"--import-csv"_s, csv, m_card->root(), u"1"_s});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(u"row 3, File: \"Gone.mp3\" is not on the card."_s), qPrintable(run.err));
     QVERIFY(run.err.contains(u"row 4, Pauses: \"soon\" is not a time"_s));
@@ -153,7 +126,7 @@ void TestCueSheetCli::importOfNothingWritesNothing() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("File\nGone.mp3\n");
     file.close();
-    const Run run = runProgram({u"--import-csv"_s, csv, m_card->root(), u"1"_s});
+    const ProgramRun run = runWithOwnData({u"--import-csv"_s, csv, m_card->root(), u"1"_s});
     QCOMPARE(run.code, 2);
     QCOMPARE(m_card->read(u"Programs/Program1.txt"_s), before);
 }

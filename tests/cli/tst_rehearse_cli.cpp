@@ -2,45 +2,14 @@
 // program counts itself.
 
 #include "card/card_files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_card.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run runProgram(const QStringList& arguments) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VELTRIO_BINARY_DIR "/veltrio-setup"), arguments);
-    Run run;
-    if (!program.waitForFinished(30000))
-        return run;
-    run.code = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = QString::fromUtf8(program.readAllStandardOutput());
-    run.err = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
-
-QByteArray fixtureBytes(const char* name) {
-    QFile file(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestRehearseCli : public QObject {
     Q_OBJECT
@@ -67,7 +36,7 @@ void TestRehearseCli::init() {
 }
 
 void TestRehearseCli::printsTheRunWithTheTracksLengths() {
-    Run run = runProgram(
+    ProgramRun run = runProgram(
         {u"--rehearse"_s, m_card->root(), u"1"_s, u"--press"_s, u"4:pause"_s, u"--press=4.5:up"_s});
     QCOMPARE(run.err, QString());
     QCOMPARE(run.code, 0);
@@ -110,7 +79,7 @@ void TestRehearseCli::cardThatCannotBeRead() {
     big.close();
     for (QString& argument : arguments)
         argument.replace(u"ROOT"_s, m_card->root().chopped(1));
-    const Run run = runProgram(QStringList{u"--rehearse"_s} + arguments);
+    const ProgramRun run = runProgram(QStringList{u"--rehearse"_s} + arguments);
     QCOMPARE(run.code, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains(message), qPrintable(run.err));

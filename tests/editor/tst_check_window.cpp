@@ -8,6 +8,7 @@
 #include "preview/track_scanner.h"
 #include "session/library_model.h"
 #include "session/playlist_model.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/temp_card.h"
 #include <QPushButton> // before the watcher, which needs the complete button types
@@ -27,16 +28,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray fixture(const char* name) {
-    QFile file(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Tracks of three seconds; one finding of each kind of place.
 bool writeSmallBadCard(const TempCard& card) {
-    const QByteArray tone = fixture("tone.mp3");
+    const QByteArray tone = fixtureBytes("tone.mp3");
     return !tone.isEmpty() && card.write(u"Song.mp3"_s, tone) && card.write(u"My_Song.mp3"_s, tone) &&
-           card.write(u"Bad.mp3"_s, fixture("text.mp3")) && card.write(u"LOUD.MP3"_s, tone) &&
+           card.write(u"Bad.mp3"_s, fixtureBytes("text.mp3")) && card.write(u"LOUD.MP3"_s, tone) &&
            card.write(u"Song.adv"_s, card::trackSettingsBytes(u"Song.mp3 V7 P10"_s)) &&
            card.write(u"Programs/Program2.txt"_s, card::listFileBytes({u"Absent.mp3 V7"_s})) &&
            card.write(u"Programs/Program3.txt"_s, card::listFileBytes({u"Song.mp3 V7 2+1 2-20"_s}));
@@ -207,7 +203,7 @@ void TestCheckWindow::jumpsToThePlace() {
 
 void TestCheckWindow::cancelAndClose() {
     TempCard card;
-    const QByteArray tone = fixture("tone.mp3");
+    const QByteArray tone = fixtureBytes("tone.mp3");
     for (int i = 0; i < 20; ++i)
         QVERIFY(card.write(u"Track %1.mp3"_s.arg(i), tone));
     MainWindowDriver d(MainWindowDriver::Boxes::Recorded);

@@ -2,6 +2,7 @@
 // printing, the exports of the playlist being edited, and the import as one undoable step that
 // writes nothing to the card.
 
+#include "tests/support/fixtures.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/temp_card.h"
 
@@ -18,11 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray fixtureBytes(const char* name) {
-    QFile file(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);

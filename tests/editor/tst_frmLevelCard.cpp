@@ -3,6 +3,7 @@
 #include "editor/frmLevelCard.h"
 #include "preview/mp3_gain.h"
 
+#include "tests/support/fixtures.h"
 #include "tests/support/main_window_driver.h"
 #include "tests/support/temp_card.h"
 
@@ -17,14 +18,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray fixture(const QString& name) {
-    QFile f(QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The tone and copies of it that many steps quieter.
 QByteArray quieter(int steps) {
-    QByteArray bytes = fixture(u"tone.mp3"_s);
+    QByteArray bytes = fixtureBytes("tone.mp3");
     if (steps != 0 && !media::changeGain(bytes, -steps).ok)
         return {};
     return bytes;

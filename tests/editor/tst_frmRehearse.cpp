@@ -20,14 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QByteArray fixtureBytes(const char* name) {
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestFrmRehearse : public QObject {
     Q_OBJECT

@@ -23,14 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QByteArray fixtureBytes(const char* name) {
-    QFile f(fixture(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestPlaylistTiming : public QObject {
     Q_OBJECT

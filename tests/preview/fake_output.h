@@ -3,6 +3,7 @@
 
 #include "preview/audio_output.h"
 #include "preview/media_error.h"
+#include "tests/support/fixtures.h"
 
 #include <memory>
 
@@ -40,7 +41,3 @@ public:
 private:
     std::shared_ptr<FakeOutputLog> m_log;
 };
-
-inline QString fixture(const char* name) {
-    return QStringLiteral(VELTRIO_SOURCE_DIR "/tests/preview/fixtures/") + QLatin1String(name);
-}

@@ -26,11 +26,6 @@ namespace {
 
 const QString kInputError = u"Error with input file"_s;
 
-QByteArray fixtureBytes(const char* name) {
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The layer the test installed for itself.
 media::CommandLayer& layer() {
     return *media::installedCommandLayer();

@@ -101,11 +101,6 @@ private:
     QByteArray m_pcm;
 };
 
-QByteArray fixtureBytes(const char* name) {
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestPreviewAudio : public QObject {

@@ -15,30 +15,6 @@ using namespace backup;
 
 namespace {
 
-// Every file under root, hidden ones too, by relative path.
-QMap<QString, QByteArray> tree(const QString& root) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        files.insert(path.mid(root.size()), f.open(QIODevice::ReadOnly) ? f.readAll() : "<unreadable>");
-    }
-    return files;
-}
-
-// Another show already on a card: one track in common, one that differs, playlists of its own.
-void writeOldShow(const TempCard& card) {
-    card.write(u"Thunder.mp3"_s, QByteArray(5000, 't'));
-    card.write(u"Rain.mp3"_s, QByteArray(2000, 'R'));
-    card.write(u"Extra.mp3"_s, QByteArray(900, 'x'));
-    card.write(u"Extra.adv"_s, card::trackSettingsBytes(u"Extra.mp3 V2"_s));
-    card.write(u"Programs/Program3.txt"_s, card::listFileBytes({u"Extra.mp3 V2"_s}));
-    card.write(u"Programs/Program3.adv"_s, card::nameFileBytes(u"Old Show"_s));
-    card.write(u"Programs/Program5.txt"_s, card::listFileBytes({u"Thunder.mp3 V7"_s}));
-    card.write(u"Programs/Program5.adv"_s, card::nameFileBytes(u"Matinee"_s));
-}
-
 QString noSnapshot(const QString&) {
     return {};
 }
@@ -68,8 +44,8 @@ void TstCopyShow::twoCardsOneFull() {
     QFETCH(QString, said);
     TempCard source, empty, full;
     writeShow(source);
-    writeOldShow(full);
-    const auto fullBefore = tree(full.root());
+    writeOldShow(full, false);
+    const auto fullBefore = filesUnder(full.root(), true);
 
     ShowCopier copier(source.root());
     copier.setSnapshot(noSnapshot);
@@ -97,11 +73,11 @@ void TstCopyShow::twoCardsOneFull() {
     QVERIFY2(fullReport.message.contains(said), qPrintable(fullReport.message));
     QVERIFY(fullReport.message.contains(u"whole"_s) || fullReport.message.contains(u"keeps the show"_s));
     // Its show as it was: every old file readable with its old bytes, nothing half-written beside them.
-    QCOMPARE(tree(full.root()), fullBefore);
+    QCOMPARE(filesUnder(full.root(), true), fullBefore);
 
     const auto emptyReport = reports.at(1).at(0).value<CopyShowReport>();
     QVERIFY2(emptyReport.ok, qPrintable(emptyReport.message));
-    QCOMPARE(tree(empty.root()), tree(source.root()));
+    QCOMPARE(filesUnder(empty.root(), true), filesUnder(source.root(), true));
 }
 
 void TstCopyShow::makeIdenticalRemovesOnlyWhenTicked_data() {
@@ -114,8 +90,8 @@ void TstCopyShow::makeIdenticalRemovesOnlyWhenTicked() {
     QFETCH(bool, identical);
     TempCard source, target;
     writeShow(source);
-    writeOldShow(target);
-    const auto before = tree(target.root());
+    writeOldShow(target, false);
+    const auto before = filesUnder(target.root(), true);
 
     const CopyShowPlan plan = planShowCopy(source.root(), target.root(), identical);
     QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
@@ -129,8 +105,8 @@ void TstCopyShow::makeIdenticalRemovesOnlyWhenTicked() {
 
     const CopyShowReport report = copyShow(plan, {}, noSnapshot);
     QVERIFY2(report.ok, qPrintable(report.message));
-    auto after = tree(target.root());
-    const auto shown = tree(source.root());
+    auto after = filesUnder(target.root(), true);
+    const auto shown = filesUnder(source.root(), true);
     for (auto it = shown.cbegin(); it != shown.cend(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
     if (identical) {
@@ -166,7 +142,7 @@ void TstCopyShow::cardsAddedWhileItRuns() {
     added.set_value();
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 20000);
     for (const TempCard* card : {&first, &second})
-        QCOMPARE(tree(card->root()), tree(source.root()));
+        QCOMPARE(filesUnder(card->root(), true), filesUnder(source.root(), true));
     // One count over both cards: it ends with all their music done.
     const QList<QVariant> last = progress.constLast();
     QCOMPARE(last.at(0).toLongLong(), last.at(1).toLongLong());
@@ -181,9 +157,9 @@ void TstCopyShow::refusesTheSourceItself() {
     QVERIFY(!copier.add(source.root() + u"Programs/.."_s));
     const CopyShowPlan plan = planShowCopy(source.root(), source.root(), false);
     QVERIFY(!plan.problem.isEmpty());
-    const auto before = tree(source.root());
+    const auto before = filesUnder(source.root(), true);
     QVERIFY(!copyShow(plan, {}, noSnapshot).ok);
-    QCOMPARE(tree(source.root()), before);
+    QCOMPARE(filesUnder(source.root(), true), before);
 }
 
 QTEST_GUILESS_MAIN(TstCopyShow)

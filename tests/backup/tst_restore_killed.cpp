@@ -10,35 +10,12 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The card's files that the device or the program sees (not the hidden ones), by relative path.
-QMap<QString, QByteArray> shown(const QString& root) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        files.insert(path.mid(root.size()), f.open(QIODevice::ReadOnly) ? f.readAll() : "<unreadable>");
-    }
-    return files;
-}
-
-void writeOldShow(const TempCard& card) {
-    card.write(u"Thunder.mp3"_s, QByteArray(5000, 't'));
-    card.write(u"Rain.mp3"_s, QByteArray(2000, 'R'));
-    card.write(u"Extra.mp3"_s, QByteArray(900, 'x'));
-    card.write(u"Extra.adv"_s, card::trackSettingsBytes(u"Extra.mp3 V2"_s));
-    card.write(u"Programs/Program3.txt"_s, card::listFileBytes({u"Extra.mp3 V2"_s}));
-    card.write(u"Programs/Program3.adv"_s, card::nameFileBytes(u"Old Show"_s));
-    card.write(u"Programs/Program5.txt"_s, card::listFileBytes({u"Thunder.mp3 V7"_s}));
-    card.write(u"Programs/Program5.adv"_s, card::nameFileBytes(u"Matinee"_s));
-    card.write(u"Programs/RootDir.txt"_s, card::listFileBytes({u"Extra.mp3 V2"_s}));
-}
 
 struct Run {
     int exitCode = -1;
@@ -47,7 +24,12 @@ struct Run {
 };
 
 Run restore(int killAt, const QString& file, const QString& root, bool identical) {
+    // A killed helper leaves its folder of set-aside music behind: keep it in one the test removes.
+    static const QTemporaryDir helperTemp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TMPDIR"_s, helperTemp.path());
     QProcess process;
+    process.setProcessEnvironment(env);
     QStringList args{QString::number(killAt), file, root};
     if (identical)
         args << u"identical"_s;
@@ -79,8 +61,8 @@ void TstRestoreKilled::killedAtEveryPoint() {
     QFETCH(bool, identical);
     TempCard source, old, done;
     writeShow(source);
-    writeOldShow(old);
-    writeOldShow(done);
+    writeOldShow(old, true);
+    writeOldShow(done, true);
     QTemporaryDir dir;
     const QString file = fromBackup ? dir.filePath(u"show.zip"_s) : source.root();
     backup::BackupOptions options;
@@ -92,17 +74,17 @@ void TstRestoreKilled::killedAtEveryPoint() {
     QCOMPARE(whole.exitCode, 0);
     const int points = whole.out.section(u' ', 1).trimmed().toInt();
     QVERIFY2(points > 20, qPrintable(whole.out));
-    const auto before = shown(old.root()), after = shown(done.root());
+    const auto before = filesUnder(old.root(), false), after = filesUnder(done.root(), false);
     QVERIFY(before != after);
 
     for (int n = 1; n <= points; ++n) {
         TempCard card;
-        writeOldShow(card);
+        writeOldShow(card, true);
         const Run killed = restore(n, file, card.root(), identical);
         QVERIFY2(killed.killed, qPrintable(u"point %1 of %2 was not reached"_s.arg(n).arg(points)));
 
         // No half-written file under a card name: each is the old file or the new one, whole.
-        const auto now = shown(card.root());
+        const auto now = filesUnder(card.root(), false);
         QStringList names = before.keys() + after.keys() + now.keys();
         names.removeDuplicates();
         for (const QString& name : std::as_const(names)) {
@@ -114,7 +96,7 @@ void TstRestoreKilled::killedAtEveryPoint() {
 
         // Once the card is used again, each playlist's two files are both old or both new.
         QCOMPARE(card::finishInterruptedPlaylists(card.root()), std::nullopt);
-        const auto used = shown(card.root());
+        const auto used = filesUnder(card.root(), false);
         for (const QString number : {u"0"_s, u"3"_s, u"5"_s}) {
             const QString list = u"Programs/Program%1.txt"_s.arg(number),
                           name = u"Programs/Program%1.adv"_s.arg(number);
@@ -126,7 +108,7 @@ void TstRestoreKilled::killedAtEveryPoint() {
 
         // Restoring again finishes the job.
         QCOMPARE(restore(0, file, card.root(), identical).exitCode, 0);
-        QCOMPARE(shown(card.root()), after);
+        QCOMPARE(filesUnder(card.root(), false), after);
     }
 }
 

@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -336,6 +338,11 @@ void TestHostileCards::everyOperation() {
     const HostileCase c = cases().at(index);
     QTemporaryDir outside;
     QVERIFY(outside.isValid());
+    // QDir cannot remove names that are not UTF-8; the file system library takes them as bytes.
+    const auto removeAll = qScopeGuard([&outside] {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(outside.path()).toStdString(), ignored);
+    });
     const Fixture fixture{outside.path()};
     QVERIFY(QDir().mkpath(fixture.card()));
     QVERIFY(c.build(fixture));

@@ -35,7 +35,8 @@ QByteArray quieterTone(int steps) {
 QStringList marksOf(const PlaylistModel& m) {
     QStringList marks;
     for (int row = 0; row < m.count(); ++row) {
-        const QVariant jump = m.data(m.index(row, PlaylistModel::NameColumn), PlaylistModel::LoudnessJumpRole);
+        const QVariant jump =
+            m.data(m.index(row, PlaylistModel::NameColumn), PlaylistModel::LoudnessJumpRole);
         marks.append(jump.isValid() ? (jump.toDouble() > 0 ? u"+"_s : u"-"_s) +
                                           QString::number(std::abs(jump.toDouble()), 'f', 1)
                                     : u"-"_s);
@@ -71,10 +72,10 @@ private slots:
             << u"Plays 6.2 LU quieter than the entry before it (\u221212.0 LUFS, then \u221218.2 LUFS)."_s;
         QTest::newRow("2.9 LU: no mark")
             << QStringList{u"a:-18.0:7"_s, u"b:-15.1:5"_s} << QStringList{u"-"_s, u"-"_s} << 1 << QString();
-        QTest::newRow("3.0 LU: a mark") << QStringList{u"a:-18.0:7"_s, u"b:-15.0:7"_s}
-                                        << QStringList{u"-"_s, u"+3.0"_s} << 1
-                                        << u"Plays 3.0 LU louder than the entry before it (\u221218.0 LUFS, "
-                                           "then \u221215.0 LUFS)."_s;
+        QTest::newRow("3.0 LU: a mark")
+            << QStringList{u"a:-18.0:7"_s, u"b:-15.0:7"_s} << QStringList{u"-"_s, u"+3.0"_s} << 1
+            << u"Plays 3.0 LU louder than the entry before it (\u221218.0 LUFS, "
+               "then \u221215.0 LUFS)."_s;
         QTest::newRow("first entry: no mark")
             << QStringList{u"a:-6.0:7"_s} << QStringList{u"-"_s} << 0 << QString();
         QTest::newRow("each against the one before, not the first")
@@ -98,7 +99,8 @@ private slots:
             const QStringList parts = entry.split(u':');
             names.append(parts[0] + u".mp3"_s);
             advs.append(parts[0] + u".mp3 V"_s + parts[2]);
-            known.append({names.last(), parts[1].isEmpty() ? std::nullopt : std::optional(parts[1].toDouble())});
+            known.append(
+                {names.last(), parts[1].isEmpty() ? std::nullopt : std::optional(parts[1].toDouble())});
         }
         m.insert(0, names, advs, u"Add"_s);
         m.setLoudness(known);
@@ -177,8 +179,8 @@ private slots:
 
         s.choose(card.root());
         QVERIFY(!loudness->busy()); // an empty playlist asks nothing
-        const QStringList names{u"Tone.mp3"_s, u"Quiet.mp3"_s, u"tone.mp3"_s, u"Gone.mp3"_s,
-                                u"Tone.mp3"_s, u"Near.mp3"_s};
+        const QStringList names{u"Tone.mp3"_s, u"Quiet.mp3"_s, u"tone.mp3"_s,
+                                u"Gone.mp3"_s, u"Tone.mp3"_s,  u"Near.mp3"_s};
         QStringList advs;
         for (const QString& name : names)
             advs.append(name + u" V7"_s);

@@ -3,7 +3,6 @@
 #include "card/advanced_string.h"
 #include "preview/loudness.h"
 
-#include <QSet>
 #include <QUndoStack>
 
 #include <cmath>
@@ -248,36 +247,20 @@ int PlaylistModel::rowOfLine(int line) const {
 
 void PlaylistModel::setLoudness(const QList<std::pair<QString, std::optional<double>>>& known) {
     bool changed = false;
-    QSet<QString> names;
     for (const auto& [name, lufs] : known) {
-        const auto was = m_loudness.constFind(name);
-        const bool had = was != m_loudness.cend();
         if (lufs && std::isfinite(*lufs)) {
-            if (had && *was == *lufs)
+            const auto was = m_loudness.constFind(name);
+            if (was != m_loudness.cend() && *was == *lufs)
                 continue;
             m_loudness.insert(name, *lufs);
-        } else if (!had) {
-            continue;
+            changed = true;
         } else {
-            m_loudness.erase(was);
-        }
-        names.insert(name);
-        changed = true;
-    }
-    if (!changed)
-        return;
-    // One pass and one signal for the whole batch: an entry's mark follows its own file and the
-    // file of the entry before it.
-    int first = -1, last = -1;
-    for (int i = 0; i < count(); ++i) {
-        if (names.contains(m_rows[i].name)) {
-            if (first < 0)
-                first = i;
-            last = i + 1;
+            changed = m_loudness.remove(name) || changed;
         }
     }
-    if (first >= 0)
-        emitMarks(first, last);
+    // One signal for the batch, without looking for the rows: a view repaints what it shows.
+    if (changed)
+        emitMarks(0, count() - 1);
 }
 
 void PlaylistModel::clearLoudness() {

@@ -64,7 +64,7 @@ public:
 
     void setJumpIconFor(JumpIconFor iconFor) { m_jumpIconFor = std::move(iconFor); }
     // The integrated loudness (LUFS) of the file each name plays; nullopt when it has none (no
-    // such file, silence, not audio). The rows it changes are told to the views.
+    // such file, silence, not audio). The views are told once per call.
     void setLoudness(const QList<std::pair<QString, std::optional<double>>>& known);
     void clearLoudness();
     std::optional<double> loudnessOf(const QString& name) const;

@@ -45,6 +45,14 @@ void PlaylistLoudness::remeasure() {
     ask(0, m_playlist.count() - 1);
 }
 
+void PlaylistLoudness::stop() {
+    m_cancel->store(true);
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    ++m_generation;
+    m_asked.clear();
+    m_pool.waitForDone();
+}
+
 void PlaylistLoudness::ask(int first, int last) {
     if (m_session.root().isEmpty())
         return; // the listing that follows a choice asks for them all

@@ -29,6 +29,9 @@ public:
     // Measures every entry's file again (through the cache: only files that changed are decoded),
     // as after a listing of the card.
     void remeasure();
+    // Stops measuring and waits until no card file is open for it (before the card is ejected);
+    // what was not measured is asked for again at the next listing.
+    void stop();
 
     bool busy() const { return m_running > 0; }
     // Files decoded so far (cache answers not counted).

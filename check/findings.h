@@ -2,6 +2,8 @@
 // What a check of a card finds: one finding per problem and place, and the probe that tells a
 // track's length.
 
+#include "preview/loudness.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -84,8 +86,9 @@ struct TrackInfo {
     double levelTarget = 0;
 };
 
-// Neighbouring playlist entries this many LU apart or more are a loudness-jump.
-inline constexpr double kLoudnessJumpLu = 3.0;
+// Neighbouring playlist entries this many LU apart or more are a loudness-jump (the playlist's
+// marks use the same figure).
+inline constexpr double kLoudnessJumpLu = media::LoudnessJumpLu;
 // What tracks are levelled to unless told otherwise (LUFS).
 inline constexpr double kDefaultLevelTarget = -18.0;
 // Called from several threads at once, with the file's full path.

@@ -262,16 +262,25 @@ void frmAddFiles::fillTable() {
         QTableWidgetItem* changeItem = cell(ColChange, session::changeCell(m, spnTarget->value()), false);
         changeItem->setToolTip(changeItem->text());
     }
-    tblPlan->resizeColumnsToContents();
+    // The last column in view is left to stretch to the table's edge: fitted to its contents,
+    // it would stop short of it.
+    const int stretched = tblPlan->horizontalHeader()->logicalIndex(tblPlan->columnCount() - 1);
+    for (int c = 0; c < tblPlan->columnCount(); ++c)
+        if (c != stretched)
+            tblPlan->resizeColumnToContents(c);
     m_filling = false;
     fitColumns();
 }
 
 void frmAddFiles::fitColumns() {
     // Every column in view, the reasons included, as far as the screen allows; never narrower.
+    const QHeaderView* header = tblPlan->horizontalHeader();
+    const QAbstractItemView* view = tblPlan;
+    const int stretched = header->logicalIndex(tblPlan->columnCount() - 1);
     int columns = 0;
     for (int c = 0; c < tblPlan->columnCount(); ++c)
-        columns += tblPlan->columnWidth(c); // fitted to their contents just before
+        columns += c == stretched ? std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c))
+                                  : tblPlan->columnWidth(c); // fitted to their contents just before
     const QMargins margins = layout()->contentsMargins();
     const int wanted = columns + 2 * tblPlan->frameWidth() +
                        tblPlan->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right() +

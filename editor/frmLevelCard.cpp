@@ -3,6 +3,7 @@
 #include "card/card_folder.h"
 #include "drives/card_copy.h"
 #include "session/card_session.h"
+#include "session/playlist_loudness.h"
 #include "ui/message_box.h"
 #include "ui/widget_kit.h"
 
@@ -257,6 +258,9 @@ QAction* addLevelCardMenu(session::CardSession& session, QWidget* window, QMenu*
             return;
         }
         auto* form = new frmLevelCard(session, window);
+        // The playlist's loudness marks follow the files' new levels.
+        QObject::connect(form, &frmLevelCard::levelled, &session,
+                         [&session] { session.playlistLoudness()->remeasure(); });
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->setWindowModality(Qt::WindowModal);
         form->open();

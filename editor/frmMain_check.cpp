@@ -40,6 +40,13 @@ QVariant iconFor(bool warning, bool settings) {
     return settings ? QVariant(settingsIcon) : QVariant();
 }
 
+// The playlist's loudness jump: which way it goes.
+QVariant jumpIconFor(bool louder) {
+    static const QIcon up = QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
+    static const QIcon down = QApplication::style()->standardIcon(QStyle::SP_ArrowDown);
+    return louder ? up : down;
+}
+
 } // namespace
 
 void frmMain::buildCheckCard() {
@@ -52,6 +59,7 @@ void frmMain::buildCheckCard() {
     lblLibraryNote->setWordWrap(true);
     lblLibraryNote->hide();
     m_session->library()->setIconFor(iconFor);
+    m_session->playlist()->setJumpIconFor(jumpIconFor);
     connect(m_session, &session::CardSession::libraryNoteChanged, lblLibraryNote,
             [this](const QString& note) {
                 lblLibraryNote->setText(note);

@@ -38,7 +38,12 @@ PlaylistTiming::PlaylistTiming(session::CardSession& session, QWidget* window, Q
     connect(playlist, &QAbstractItemModel::rowsRemoved, this, recount);
     connect(playlist, &QAbstractItemModel::rowsMoved, this, recount);
     connect(playlist, &QAbstractItemModel::modelReset, this, recount);
-    connect(playlist, &QAbstractItemModel::dataChanged, this, recount);
+    // Marks (loudness jumps) change no entry's file.
+    connect(playlist, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    m_totalLater.start();
+            });
     // Each listing: the library's lengths are asked for, and (another card, perhaps) the
     // playlist's files are found afresh.
     connect(&session, &session::CardSession::libraryListed, this, &PlaylistTiming::libraryListed);

@@ -8,6 +8,7 @@
 #include "drives/mount_watcher.h"
 #include "preview/track_scanner.h"
 #include "session/library_model.h"
+#include "session/playlist_loudness.h"
 #include "session/playlist_model.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ CardSession::CardSession(QObject* parent)
       m_playlist(new PlaylistModel(this)), m_marks(new QFutureWatcher<check::LibraryCheck>(this)),
       m_scanCache(std::make_shared<media::TrackScanCache>()) {
     connect(m_marks, &QFutureWatcher<check::LibraryCheck>::finished, this, &CardSession::marked);
+    m_playlistLoudness = new PlaylistLoudness(*this, *m_playlist);
 }
 
 CardSession::~CardSession() {

@@ -25,6 +25,7 @@ struct TrackScan;
 namespace session {
 
 class LibraryModel;
+class PlaylistLoudness;
 class PlaylistModel;
 
 class CardSession : public QObject {
@@ -82,6 +83,8 @@ public:
 
     LibraryModel* library() const { return m_library; }
     PlaylistModel* playlist() const { return m_playlist; }
+    // Measures the loudness of the playlist's files for its jump marks, off the window's thread.
+    PlaylistLoudness* playlistLoudness() const { return m_playlistLoudness; }
     // MP3 files the library leaves out, and why ("" when none).
     QString libraryNote() const { return m_libraryNote; }
 
@@ -122,6 +125,7 @@ private:
     int m_listing = 0; // marks of an earlier listing are dropped
     std::shared_ptr<media::TrackScanCache> m_scanCache;
     media::TrackScanner* m_scanner = nullptr;
+    PlaylistLoudness* m_playlistLoudness = nullptr;
     media::Player* m_player = nullptr;
     QString m_historyNote; // waiting for the next status line
     bool m_historyNoted = false;

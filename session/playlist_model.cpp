@@ -1,6 +1,13 @@
 #include "session/playlist_model.h"
 
+#include "card/advanced_string.h"
+#include "preview/loudness.h"
+
 #include <QUndoStack>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace session {
 
@@ -16,6 +23,7 @@ public:
         m.m_rows.insert(at, rows.size(), {});
         std::copy(rows.begin(), rows.end(), m.m_rows.begin() + at);
         m.endInsertRows();
+        m.marksChanged(at + int(rows.size()), at + int(rows.size())); // its entry before is another
     }
     void erase(int at, int count) {
         if (count <= 0)
@@ -23,6 +31,7 @@ public:
         m.beginRemoveRows({}, at, at + count - 1);
         m.m_rows.remove(at, count);
         m.endRemoveRows();
+        m.marksChanged(at, at);
         emit m.currentWanted(-1);
     }
     void replace(const QList<PlaylistRow>& rows) {
@@ -34,12 +43,14 @@ public:
         m.beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
         m.m_rows.move(from, to);
         m.endMoveRows();
+        m.marksChanged(std::min(from, to), std::max(from, to) + 1);
         emit m.currentWanted(to);
     }
     void setAdv(int row, const QString& adv) {
         m.m_rows[row].adv = adv;
         const QModelIndex at = m.index(row, PlaylistModel::AdvColumn);
         emit m.dataChanged(at, at);
+        m.marksChanged(row, row + 1); // the volume digits in the tips
     }
     QList<PlaylistRow> rows(int at, int count) const { return m.m_rows.mid(at, count); }
 
@@ -169,10 +180,30 @@ int PlaylistModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= count() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || index.row() >= count())
         return {};
     const PlaylistRow& r = m_rows[index.row()];
-    return index.column() == AdvColumn ? r.adv : r.name;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return index.column() == AdvColumn ? r.adv : r.name;
+    case LoudnessJumpRole:
+    case Qt::DecorationRole:
+    case Qt::ToolTipRole: {
+        if (index.column() != NameColumn)
+            return {};
+        const std::optional<double> jump = loudnessJump(index.row());
+        if (!jump)
+            return {};
+        if (role == LoudnessJumpRole)
+            return *jump;
+        if (role == Qt::ToolTipRole)
+            return jumpTip(index.row());
+        return m_jumpIconFor ? m_jumpIconFor(*jump > 0) : QVariant();
+    }
+    default:
+        return {};
+    }
 }
 
 Qt::ItemFlags PlaylistModel::flags(const QModelIndex& index) const {
@@ -212,6 +243,86 @@ int PlaylistModel::rowOfLine(int line) const {
         if (m_rows[i].line == line)
             return i;
     return -1;
+}
+
+void PlaylistModel::setLoudness(const QList<std::pair<QString, std::optional<double>>>& known) {
+    bool changed = false;
+    for (const auto& [name, lufs] : known) {
+        if (lufs && std::isfinite(*lufs)) {
+            const auto was = m_loudness.constFind(name);
+            if (was != m_loudness.cend() && *was == *lufs)
+                continue;
+            m_loudness.insert(name, *lufs);
+            changed = true;
+        } else {
+            changed = m_loudness.remove(name) || changed;
+        }
+    }
+    // One signal for the batch, without looking for the rows: a view repaints what it shows.
+    if (changed)
+        emitMarks(0, count() - 1);
+}
+
+void PlaylistModel::clearLoudness() {
+    if (m_loudness.isEmpty())
+        return;
+    m_loudness.clear();
+    emitMarks(0, count() - 1);
+}
+
+std::optional<double> PlaylistModel::loudnessOf(const QString& name) const {
+    const auto found = m_loudness.constFind(name);
+    return found == m_loudness.cend() ? std::nullopt : std::optional(*found);
+}
+
+std::optional<double> PlaylistModel::loudnessJump(int row) const {
+    if (row < 1 || row >= count() || m_loudness.isEmpty())
+        return std::nullopt;
+    const auto now = loudnessOf(m_rows[row].name);
+    const auto before = now ? loudnessOf(m_rows[row - 1].name) : std::nullopt;
+    if (!before || std::abs(*now - *before) < media::LoudnessJumpLu)
+        return std::nullopt;
+    return *now - *before;
+}
+
+namespace {
+QString lufsText(double value) {
+    QString text = QString::number(value, 'f', 1);
+    if (text.startsWith(u'-'))
+        text.replace(0, 1, u'\u2212');
+    return text + u" LUFS"_s;
+}
+} // namespace
+
+QString PlaylistModel::jumpTip(int row) const {
+    const std::optional<double> jump = loudnessJump(row);
+    if (!jump)
+        return {};
+    const double now = *loudnessOf(m_rows[row].name);
+    const double before = *loudnessOf(m_rows[row - 1].name);
+    QString tip = u"Plays %1 LU %2 than the entry before it (%3, then %4)."_s.arg(
+        QString::number(std::abs(*jump), 'f', 1), *jump > 0 ? u"louder"_s : u"quieter"_s, lufsText(before),
+        lufsText(now));
+    // The device's volume curve is unknown: the digits are told, not weighed.
+    const QString volumeBefore = card::readAdvStringView(m_rows[row - 1].adv).volume.toString();
+    const QString volumeNow = card::readAdvStringView(m_rows[row].adv).volume.toString();
+    if (volumeBefore != volumeNow)
+        tip += u"\nThe volume digits differ too: %1, then %2."_s.arg(volumeBefore, volumeNow);
+    return tip;
+}
+
+void PlaylistModel::marksChanged(int first, int last) {
+    if (!m_loudness.isEmpty())
+        emitMarks(first, last);
+}
+
+void PlaylistModel::emitMarks(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, count() - 1);
+    if (first > last)
+        return;
+    emit dataChanged(index(first, NameColumn), index(last, NameColumn),
+                     {Qt::DecorationRole, Qt::ToolTipRole, LoudnessJumpRole});
 }
 
 void PlaylistModel::setNumber(const QString& number) {

@@ -1,11 +1,17 @@
 #pragma once
 // The playlist being edited: one row per entry (an id that stays with it, the file name, the
 // advanced string and the line of the playlist file it came from), its number and name, and every
-// change as an undoable step. Column 0 is the file name, column 1 the advanced string.
+// change as an undoable step. Column 0 is the file name, column 1 the advanced string. Column 0
+// also marks an entry that plays much louder or quieter than the one before it, from the loudness
+// of the entries' files as it is told (session/playlist_loudness.h measures it).
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 class QUndoStack;
 
@@ -23,6 +29,13 @@ class PlaylistModel : public QAbstractTableModel {
 public:
     static constexpr int kUndoLimit = 100;
     enum Column { NameColumn = 0, AdvColumn = 1 };
+    enum Role {
+        // Of column 0: LU the entry plays louder (+) or quieter (-) than the one before it, when
+        // that is a jump; no value otherwise.
+        LoudnessJumpRole = Qt::UserRole + 1,
+    };
+    // The jump mark's icon, louder or quieter. Set by the window (Gui only here).
+    using JumpIconFor = std::function<QVariant(bool louder)>;
 
     explicit PlaylistModel(QObject* parent = nullptr);
 
@@ -48,6 +61,18 @@ public:
     void setTitle(const QString& title);
 
     QUndoStack* stack() const { return m_stack; }
+
+    void setJumpIconFor(JumpIconFor iconFor) { m_jumpIconFor = std::move(iconFor); }
+    // The integrated loudness (LUFS) of the file each name plays; nullopt when it has none (no
+    // such file, silence, not audio). The views are told once per call.
+    void setLoudness(const QList<std::pair<QString, std::optional<double>>>& known);
+    void clearLoudness();
+    std::optional<double> loudnessOf(const QString& name) const;
+    // LU from the entry before, when row's entry plays that much louder or quieter (first entry,
+    // unknown loudness: none).
+    std::optional<double> loudnessJump(int row) const;
+    // The jump mark's tool tip: the difference, both levels, and the volume digits when they differ.
+    QString jumpTip(int row) const;
 
     // Each pushes one step named text (as the Edit menu shows it); nothing when it changes nothing.
     void insert(int at, const QStringList& names, const QStringList& advStrings, const QString& text);
@@ -80,12 +105,17 @@ private:
     friend class PlaylistEditor;
     QList<PlaylistRow> rowsFrom(const QStringList& names, const QStringList& advs, const QList<int>& lines);
     QList<PlaylistRow> sharedRows(QList<PlaylistRow> rows) const;
+    // The marks of rows first..last (clamped) may have changed.
+    void marksChanged(int first, int last);
+    void emitMarks(int first, int last);
 
     QList<PlaylistRow> m_rows;
     QString m_number = QStringLiteral("1");
     QString m_title;
     quint64 m_nextId = 1;
     QUndoStack* m_stack;
+    QHash<QString, double> m_loudness; // by entry name; names without a loudness are left out
+    JumpIconFor m_jumpIconFor;
 };
 
 } // namespace session

@@ -36,6 +36,7 @@ bench_editor   BM_WindowOpen         BM_CoreOpen               1.6  cpu
 bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  6.5  cpu
 bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.8  cpu
 bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.3  cpu
+bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 8.0 cpu
 "
 # Left out: bench_copy (200 MB to disk in five fixed rounds: too long for a guard, and ruled by
 # the disk), bench_preview's sound timings (they need the audio server), and the figures whose
@@ -61,6 +62,9 @@ bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.3  cpu
 # before the outline). The CSV export reads every advanced string (as views into it) beside joining
 # ready-cut fields, 1.3x to 1.7x at load 5 to 12; the import composes every entry beside a plain
 # split, 1.8x to 2.2x at load 12 (its parse alone 1.1x to 1.2x).
+# The playlist's loudness marks: the window's thread's share of marking 10,000 entries from the scan
+# cache (each entry asked for, the results taken in) beside the model opening them, 5.6x to 8.3x at
+# load 5 to 7 (about 2.4 ms).
 
 say() { printf '%s\n' "$*"; }
 

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
@@ -325,6 +326,18 @@ private slots:
         QTRY_VERIFY2(p->tblPlan->horizontalScrollBar()->maximum() == 0 || p->frameGeometry().width() >= room,
                      qPrintable(u"%1 of %2"_s.arg(p->width()).arg(room)));
         QVERIFY(p->width() > 760);
+    }
+
+    // The last column in view reaches the table's right edge, also once the loudness is in.
+    void planLastColumnStretches() {
+        frmAddFiles* p = plan({source(u"Tone.mp3"_s, fixture(u"tone.mp3"_s))});
+        QVERIFY(p);
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        const QHeaderView* header = p->tblPlan->horizontalHeader();
+        const int last = header->logicalIndex(header->count() - 1);
+        QTRY_VERIFY(p->tblPlan->item(0, frmAddFiles::ColLoudness)->text().endsWith(u"LUFS"_s));
+        QTRY_COMPARE(header->sectionViewportPosition(last) + header->sectionSize(last),
+                     p->tblPlan->viewport()->width());
     }
 
     // Two files 6 dB apart: each shows its loudness and its own change, the copies are the gain

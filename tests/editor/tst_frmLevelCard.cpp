@@ -2,6 +2,7 @@
 
 #include "editor/frmLevelCard.h"
 #include "preview/mp3_gain.h"
+#include "session/playlist_model.h"
 
 #include "tests/support/fixtures.h"
 #include "tests/support/main_window_driver.h"
@@ -62,6 +63,9 @@ private slots:
         card->write(u"Quiet.mp3"_s, quieter(4));
         card->write(u"Left.mp3"_s, quieter(4));
         QVERIFY(d->chooseRoot(card->root()).isEmpty());
+        addEntries(*d->w, {u"Loud.mp3"_s, u"Quiet.mp3"_s}, {u"Loud.mp3 V7"_s, u"Quiet.mp3 V7"_s});
+        const session::PlaylistModel* playlist = d->w->playlist();
+        QTRY_VERIFY(playlist->loudnessJump(1));
         frmLevelCard* w = open();
         QVERIFY(w);
         QCOMPARE(w->files(), (QStringList{u"Left.mp3"_s, u"Loud.mp3"_s, u"Quiet.mp3"_s}));
@@ -92,6 +96,8 @@ private slots:
         QVERIFY2(w->lblStatus->text().startsWith(u"2 of 2 files levelled."_s),
                  qPrintable(w->lblStatus->text()));
         QCOMPARE(stepsShown(w, 2), 0);
+        // The playlist's loudness marks follow the new levels.
+        QTRY_VERIFY(!playlist->loudnessJump(1));
     }
 
     // Cancelled at once: each file is either as it was or wholly levelled, and no temporary stays.

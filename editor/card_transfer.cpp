@@ -5,6 +5,7 @@
 #include "editor/messages.h"
 #include "preview/MP3Player.h"
 #include "preview/player.h"
+#include "preview/track_scanner.h"
 #include "session/card_session.h"
 #include "session/playlist_loudness.h"
 #include "ui/busy_cursor.h"
@@ -289,7 +290,8 @@ void CardTransfer::eject() {
     // card: a claim of the eject's own stops and closes it, and the one playing is told.
     if (media::Player* player = m_session.player())
         media::Claim(*player).take();
-    m_session.playlistLoudness()->stop(); // nor is a track measured for the playlist's marks
+    m_session.playlistLoudness()->stop();    // nor is a track measured for the playlist's marks
+    m_session.scanner()->cancelAllAndWait(); // nor scanned for its length
     m_ejector->start(mountPath(root));
     m_session.showStatus(u"Ejecting the card at %1…"_s.arg(mountPath(root)));
     updateEject();

@@ -77,4 +77,9 @@ void TrackScanner::cancelAll() {
         pending.cancel->store(true);
 }
 
+void TrackScanner::cancelAllAndWait() {
+    cancelAll();
+    m_pool.waitForDone();
+}
+
 } // namespace media

@@ -32,6 +32,8 @@ public:
     // The scan ends soon and reports cancelled; nothing happens when path is not being scanned.
     void cancel(const QString& path);
     void cancelAll();
+    // Cancels every scan and returns once none holds a file open (before a card is ejected).
+    void cancelAllAndWait();
 
     int pendingCount() const { return int(m_pending.size()); }
     // Scans actually run (cache answers not counted).

@@ -8,6 +8,8 @@
 #include "tests/preview/fake_output.h"
 #include "tests/preview/scan_fixtures.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -444,6 +446,15 @@ void TestTrackScan::scannerCancel() {
     for (const QString& file : std::as_const(files))
         doomed->request(file);
     doomed.reset();
+
+    // Before an eject: once cancelAllAndWait returns, no scan holds any of the files open.
+    TrackScanner ejecting;
+    for (const QString& file : std::as_const(files))
+        ejecting.request(file);
+    ejecting.cancelAllAndWait();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+        QVERIFY2(!files.contains(QFileInfo(fds.filePath(fd)).symLinkTarget()), qPrintable(fd));
 }
 
 QTEST_GUILESS_MAIN(TestTrackScan)

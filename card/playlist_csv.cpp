@@ -127,8 +127,8 @@ void putPairs(Utf8Writer& out, const std::array<QStringView, kSlots>& times) {
     out.quoteFrom(start);
 }
 
-// A spreadsheet's time in seconds: "90", "1:30" and "0:01:30" all give 90 (h:m:ss with up to four
-// digits of hours, five of minutes and two of seconds below 60). Nullopt for anything else.
+// A spreadsheet's clock in seconds: "1:30" and "0:01:30" both give 90 (m:ss or h:m:ss, with up to
+// five digits of minutes and four of hours, and seconds below 60 in two digits); else nullopt.
 std::optional<qint64> clockSeconds(QStringView token) {
     qint64 parts[3] = {};
     int count = 0;
@@ -145,9 +145,7 @@ std::optional<qint64> clockSeconds(QStringView token) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
         parts[count] = parts[count] * 10 + (c - u'0');
-        ++digits;
-        // hours (when there are three parts) up to 4 digits, minutes up to 5; seconds are checked below
-        if (digits > 5)
+        if (++digits > 5)
             return std::nullopt;
     }
     if (count < 2)
@@ -191,7 +189,8 @@ public:
     void clear() { m_used = 0; }
 
 private:
-    std::array<char16_t, 8 * kSlots*(kOutputs + 2)> m_room;
+    static constexpr int kBoxes = kSlots * (kOutputs + 2); // pauses, outputs and ALL
+    std::array<char16_t, 8 * kBoxes> m_room;
     qsizetype m_used = 0;
 };
 

@@ -1,9 +1,10 @@
 #include "timeline/timeline_painter.h"
 
-#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStaticText>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ const QColor kPause(0xC0, 0x60, 0x00);
 // The lane labels laid out once per font: a printed sheet draws them for every entry.
 struct LaneLabels {
     std::array<QStaticText, kLanes> texts;
-    double ascent = 0; // of the laid out line, for drawing them as plain strings
+    std::array<QList<QGlyphRun>, kLanes> glyphs; // the same, shaped once for other engines
 };
 const LaneLabels& laneLabels(const QFont& font) {
     static thread_local QFont laidOutFor;
@@ -38,8 +39,12 @@ const LaneLabels& laneLabels(const QFont& font) {
             labels.texts[lane].setText(lane < card::kOutputs ? QString::number(lane + 1) : u"ALL"_s);
             labels.texts[lane].setTextFormat(Qt::PlainText);
             labels.texts[lane].prepare(QTransform(), font);
+            QTextLayout layout(labels.texts[lane].text(), font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            labels.glyphs[lane] = layout.glyphRuns();
         }
-        labels.ascent = QFontMetricsF(font).ascent();
     }
     return labels;
 }
@@ -172,11 +177,13 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
         const QSizeF size = label.size();
         const QPointF topLeft(area.left() + kLabelWidth - 4 - size.width(),
                               lanesTop + lane * kLaneHeight - 1 + (kLaneHeight + 1 - size.height()) / 2);
-        // Other engines lay a static text out again at every call; a plain string costs less.
-        if (raster)
+        // Other engines lay a static text out again at every call.
+        if (raster) {
             p.drawStaticText(topLeft, label);
-        else
-            p.drawText(topLeft + QPointF(0, labels.ascent), label.text());
+        } else {
+            for (const QGlyphRun& run : labels.glyphs[lane])
+                p.drawGlyphRun(topLeft, run);
+        }
     }
 
     // Pauses across the whole strip, their flags over the lines.

@@ -126,6 +126,10 @@ public:
           m_stripFont(sheetFont(8)), m_palette(paperPalette()) {
         m_page = QRectF(0, 0, device.width(), device.height());
         m_titleHeight = height(u"X"_s, m_entryFont.font, textWidth());
+        // Measured once: every page's header and footer has one line of each.
+        m_headerTitleHeight = height(u"X"_s, m_titleFont.font, m_page.width());
+        m_cardHeight = height(u"X"_s, m_cardFont.font, m_page.width());
+        m_footerHeight = height(u"X"_s, m_footerFont.font, m_page.width());
         for (SheetFont* f : {&m_bodyFont, &m_markFont})
             laidOut(u"X"_s, f->font, &f->lineHeight);
     }
@@ -202,11 +206,8 @@ public:
         return text;
     }
 
-    double headerHeight() const {
-        return height(u"X"_s, m_titleFont.font, m_page.width()) +
-               height(u"X"_s, m_cardFont.font, m_page.width()) + pt(8);
-    }
-    double footerHeight() const { return height(u"X"_s, m_footerFont.font, m_page.width()) + pt(6); }
+    double headerHeight() const { return m_headerTitleHeight + m_cardHeight + pt(8); }
+    double footerHeight() const { return m_footerHeight + pt(6); }
 
     // Pages as the first entry index of each; the totals go after the last entry.
     QList<int> paginate(bool* totalsOnNewPage) const {
@@ -260,10 +261,10 @@ private:
                                                      : u"Playlist %1: %2"_s.arg(m_sheet.number, m_sheet.name);
         p.setPen(Qt::black);
         p.setFont(m_titleFont.font);
-        const double h1 = height(u"X"_s, p.font(), m_page.width());
+        const double h1 = m_headerTitleHeight;
         p.drawText(QRectF(0, 0, m_page.width(), h1), Qt::AlignLeft | Qt::AlignTop, title);
         p.setFont(m_cardFont.font);
-        const double h2 = height(u"X"_s, p.font(), m_page.width());
+        const double h2 = m_cardHeight;
         p.drawText(QRectF(0, h1, m_page.width(), h2), Qt::AlignLeft | Qt::AlignTop,
                    u"Card: "_s + m_sheet.card);
         p.drawText(QRectF(0, h1, m_page.width(), h2), Qt::AlignRight | Qt::AlignTop,
@@ -276,7 +277,7 @@ private:
     double footer(QPainter& p, int page, int pages) {
         p.setPen(Qt::black);
         p.setFont(m_footerFont.font);
-        const double h = height(u"X"_s, p.font(), m_page.width());
+        const double h = m_footerHeight;
         p.drawText(QRectF(0, m_page.height() - h, m_page.width(), h), Qt::AlignHCenter | Qt::AlignBottom,
                    u"Page %1 of %2"_s.arg(page).arg(pages));
         return 0;
@@ -330,6 +331,9 @@ private:
     QDate m_date;
     double m_u;
     double m_titleHeight = 0;
+    double m_headerTitleHeight = 0;
+    double m_cardHeight = 0;
+    double m_footerHeight = 0;
     SheetFont m_titleFont;
     SheetFont m_cardFont;
     SheetFont m_footerFont;

@@ -120,12 +120,15 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
         const double perSecond = model.envelopeRate;
         QList<int> heights;
         heights.reserve(r.width());
+        const quint8* samples = env.constData();
+        qsizetype nextFrom = qsizetype(secondsAt(area, model, r.left()) * perSecond);
         for (int x = r.left(); x <= r.right(); ++x) {
-            const qsizetype from = qsizetype(secondsAt(area, model, x) * perSecond);
-            const qsizetype to = std::max(from + 1, qsizetype(secondsAt(area, model, x + 1) * perSecond));
+            const qsizetype from = nextFrom;
+            nextFrom = qsizetype(secondsAt(area, model, x + 1) * perSecond);
+            const qsizetype to = std::max(from + 1, nextFrom);
             quint8 peak = 0;
             for (qsizetype i = std::max<qsizetype>(0, from); i < std::min(to, env.size()); ++i)
-                peak = std::max(peak, env[i]);
+                peak = std::max(peak, samples[i]);
             heights.append(peak * (kWaveHeight / 2 - 1) / 255);
         }
         if (raster) {

@@ -23,9 +23,13 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 
 enum Column { Row, File, Length, Volume, Fade, AutoNext, Pauses, Out1, AllOut = Out1 + kOutputs, Adv, Count };
 
-bool isSpecial(char c) {
-    return c == ',' || c == ';' || c == '"' || c == '\n' || c == '\r';
-}
+// The bytes that make a field need quotes.
+constexpr std::array<bool, 128> kSpecial = [] {
+    std::array<bool, 128> special{};
+    for (char c : {',', ';', '"', '\n', '\r'})
+        special[size_t(c)] = true;
+    return special;
+}();
 
 // A file's bytes written straight into one array as UTF-8, each field quoted (RFC 4180) only when
 // it holds a separator, a quote or a line break. Callers make room before they write.
@@ -52,16 +56,21 @@ public:
         std::memcpy(m_p, bytes.data(), size_t(bytes.size()));
         m_p += bytes.size();
     }
-    // Up to three bytes a character.
+    // A field's text, up to three bytes a character; it notes whether the field needs quotes.
     void put(QStringView text) {
         char* const start = m_p;
         for (QChar c : text) {
-            if (c.unicode() >= 0x80) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
                 m_p = start;
-                put(QByteArrayView(text.toUtf8()));
+                const QByteArray utf8 = text.toUtf8();
+                put(QByteArrayView(utf8));
+                m_special = m_special || std::any_of(utf8.begin(), utf8.end(),
+                                                     [](char b) { return b >= 0 && kSpecial[size_t(b)]; });
                 return;
             }
-            *m_p++ = char(c.unicode());
+            *m_p++ = char(u);
+            m_special = m_special || kSpecial[u];
         }
     }
     void putNumber(qint64 value) {
@@ -77,26 +86,36 @@ public:
             *--d = '-';
         put(QByteArrayView(d, end - d));
     }
-    void putField(QStringView text) {
-        const qsizetype start = pos();
-        put(text);
-        quoteFrom(start);
+
+    // Fields: begun, their text put, then ended, which quotes them when they need it.
+    qsizetype beginField() {
+        m_special = false;
+        return pos();
     }
-    // Quotes what was written from start on, when it needs that.
-    void quoteFrom(qsizetype start) {
-        const QByteArrayView written(m_bytes.constData() + start, m_p - (m_bytes.constData() + start));
-        if (std::none_of(written.begin(), written.end(), isSpecial))
+    void endField(qsizetype start) {
+        if (!std::exchange(m_special, false))
             return;
-        const QByteArray field = written.toByteArray();
-        m_p = m_bytes.data() + start;
-        room(2 * field.size() + 2);
-        put('"');
-        for (char c : field) {
+        // In place: each quote doubled and the whole between quotes, written from the end back.
+        const qsizetype end = pos();
+        const qsizetype quotes = std::count(m_bytes.constData() + start, m_bytes.constData() + end, '"');
+        room(quotes + 2);
+        char* const base = m_bytes.data();
+        const char* from = base + end;
+        char* to = base + end + quotes + 2;
+        m_p = to;
+        *--to = '"';
+        while (from != base + start) {
+            const char c = *--from;
+            *--to = c;
             if (c == '"')
-                put('"');
-            put(c);
+                *--to = '"';
         }
-        put('"');
+        *--to = '"';
+    }
+    void putField(QStringView text) {
+        const qsizetype start = beginField();
+        put(text);
+        endField(start);
     }
 
     QByteArray take() {
@@ -108,11 +127,12 @@ private:
     QByteArray m_bytes;
     char* m_p = nullptr;
     char* m_end = nullptr;
+    bool m_special = false; // the field being written needs quotes
 };
 
 // "on-off" pairs of one lane's times as one field; a pair with neither time keeps its place as "-".
 void putPairs(Utf8Writer& out, const std::array<QStringView, kSlots>& times) {
-    const qsizetype start = out.pos();
+    const qsizetype start = out.beginField();
     int last = kSlots - 1;
     while (last >= 0 && times[last].isEmpty())
         --last;
@@ -124,7 +144,7 @@ void putPairs(Utf8Writer& out, const std::array<QStringView, kSlots>& times) {
         if (i + 1 < kSlots)
             out.put(times[i + 1]);
     }
-    out.quoteFrom(start);
+    out.endField(start);
 }
 
 // A spreadsheet's clock in seconds: "1:30" and "0:01:30" both give 90 (m:ss or h:m:ss, with up to

@@ -153,7 +153,7 @@ template <typename Settings> FieldEffect displaySettingView(Settings& settings, 
 }
 
 // Only surrounding spaces and line breaks go; anything inside stays and is judged by isWholeSeconds.
-QStringView slotText(QStringView text) {
+QStringView slotText(const QString& text) {
     const QStringView view = text;
     if (view.isEmpty() || (!view.front().isSpace() && !view.back().isSpace()))
         return view;
@@ -312,9 +312,7 @@ bool isWholeSeconds(const QString& text) {
     return rules::timeOf(text).has_value();
 }
 
-namespace {
-
-template <typename Settings> ComposeResult composeFrom(const Settings& settings, TimeRule rule) {
+ComposeResult composeAdvString(const TrackSettings& settings, TimeRule rule) {
     ComposeResult result;
 
     // The command list in time order, as InsertCommand builds it: a command goes behind every
@@ -327,12 +325,12 @@ template <typename Settings> ComposeResult composeFrom(const Settings& settings,
     };
     QVarLengthArray<Command, 24> commands;
     // Slots are checked in the order they are composed, so a refusal names the first bad box.
-    auto insert = [&](char16_t p0, char16_t p1, QStringView slot, SlotRef ref) {
+    auto insert = [&](char16_t p0, char16_t p1, const QString& slot, SlotRef ref) {
         const QStringView text = slotText(slot);
         if (const SecondsText judged = judgeSeconds(text, rule); judged != SecondsText::Ok) {
             result.status = ComposeResult::BadSlot;
             result.badSlot = ref;
-            result.badText = slot.toString();
+            result.badText = slot;
             result.outOfRange = judged == SecondsText::OutOfRange;
             return false;
         }
@@ -353,7 +351,7 @@ template <typename Settings> ComposeResult composeFrom(const Settings& settings,
     }
     for (int d = 1; d <= kOutputs; ++d) {
         for (int i = 0; i < kSlots; ++i) {
-            const QStringView slot = settings.outputs[d - 1][i];
+            const QString& slot = settings.outputs[d - 1][i];
             if (!slot.isEmpty() &&
                 !insert(char16_t(u'0' + d), i % 2 == 0 ? u'+' : u'-', slot, {SlotRef::Output, d, i}))
                 return result;
@@ -373,7 +371,7 @@ template <typename Settings> ComposeResult composeFrom(const Settings& settings,
     put(name);
     *out++ = modeCharacter(settings.fadeMode, settings.autoPlayNext).unicode();
     *out++ = u'V';
-    put(QStringView(settings.volume));
+    put(settings.volume);
     for (const Command& c : commands) {
         *out++ = u' ';
         put(QStringView(c.prefix, c.prefixSize));
@@ -385,16 +383,6 @@ template <typename Settings> ComposeResult composeFrom(const Settings& settings,
     if (result.length > kMaxAdvLength)
         result.status = ComposeResult::TooLong;
     return result;
-}
-
-} // namespace
-
-ComposeResult composeAdvString(const TrackSettings& settings, TimeRule rule) {
-    return composeFrom(settings, rule);
-}
-
-ComposeResult composeAdvString(const TrackSettingsText& settings, TimeRule rule) {
-    return composeFrom(settings, rule);
 }
 
 QString tooManyTimesMessage(const ComposeResult& result) {

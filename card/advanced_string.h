@@ -96,18 +96,6 @@ struct ComposeResult {
 // AsRead: the times a stored string may hold (-32768..32767); Typed: a time box's, 0..32767.
 enum class TimeRule { AsRead, Typed };
 ComposeResult composeAdvString(const TrackSettings& settings, TimeRule rule = TimeRule::AsRead);
-// The same settings with every text a view into the caller's strings, for composers that would
-// otherwise copy each box's text only to compose it.
-struct TrackSettingsText {
-    QStringView trackName;
-    int fadeMode = 0;
-    bool autoPlayNext = false;
-    QStringView volume = u"7";
-    std::array<QStringView, kSlots> pauses;
-    std::array<std::array<QStringView, kSlots>, kOutputs> outputs;
-    std::array<QStringView, kSlots> allOutputs;
-};
-ComposeResult composeAdvString(const TrackSettingsText& settings, TimeRule rule = TimeRule::AsRead);
 
 // "Too many times!" CR LF n " charachters out of 79!" CR LF string.
 QString tooManyTimesMessage(const ComposeResult& result);

@@ -189,30 +189,17 @@ std::optional<qint64> cellSeconds(QStringView token) {
     return seconds && *seconds <= rules::kLatestTime ? seconds : std::nullopt;
 }
 
-// The text a box gets for a cell's time: as written when it has no colon, else its seconds, written
-// into room that lasts the row (every box of a row fits).
-class RowNumbers {
-public:
-    QStringView boxText(QStringView token, qint64 seconds) {
-        if (!token.contains(u':'))
-            return token;
-        char16_t* const end = m_room.data() + m_used + 8;
-        char16_t* d = end;
-        do {
-            *--d = char16_t(u'0' + seconds % 10);
-            seconds /= 10;
-        } while (seconds);
-        const QStringView text(d, end);
-        m_used += 8;
-        return text;
-    }
-    void clear() { m_used = 0; }
+// A volume digit as text: shared, not made again for every row.
+QString digitText(QChar digit) {
+    static const QString digits[10] = {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s,
+                                       u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s};
+    return digits[digit.unicode() - u'0'];
+}
 
-private:
-    static constexpr int kBoxes = kSlots * (kOutputs + 2); // pauses, outputs and ALL
-    std::array<char16_t, 8 * kBoxes> m_room;
-    qsizetype m_used = 0;
-};
+// The text a box gets for a cell's time: as written when it has no colon, else its seconds.
+QString boxText(QStringView token, qint64 seconds) {
+    return token.contains(u':') ? QString::number(seconds) : token.toString();
+}
 
 // The times of a cell, apart at blanks, commas and semicolons.
 QVarLengthArray<QStringView, 12> tokens(QStringView field) {
@@ -469,7 +456,6 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
     }
 
     result.rows.reserve(bytes.count('\n') + 1);
-    RowNumbers numbers;
     for (int r = 1; reader.next(fields); ++r) {
         if (std::all_of(fields.cbegin(), fields.cend(), [](QStringView f) { return f.trimmed().isEmpty(); }))
             continue;
@@ -508,13 +494,13 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
             name = *found;
 
         if (!fromAdv) {
-            TrackSettingsText s;
-            s.trackName = QStringView(name).first(trackNameEnd(name));
+            TrackSettings s;
+            s.trackName = name.first(trackNameEnd(name));
             if (s.trackName.size() != name.size())
                 problem(File, u"The device reads \"%1\" as \"%2\"."_s.arg(name, s.trackName));
             const QStringView volume = field(Volume);
             if (volume.size() == 1 && volume[0].isDigit() && volume[0].unicode() < 0x80)
-                s.volume = volume;
+                s.volume = digitText(volume[0]);
             else if (!volume.isEmpty())
                 problem(Volume, u"\"%1\" is not a volume (one digit, 0 to 9)."_s.arg(volume));
             const QStringView fade = field(Fade);
@@ -530,7 +516,6 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
             else if (!next.isEmpty() && !isOneOf(next, no))
                 problem(AutoNext, u"\"%1\" is not yes or no."_s.arg(next));
 
-            numbers.clear();
             const auto pauses = tokens(field(Pauses));
             for (qsizetype i = 0; i < pauses.size(); ++i) {
                 const std::optional<qint64> seconds = cellSeconds(pauses[i]);
@@ -540,7 +525,7 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
                     problem(Pauses,
                             u"More than %1 pauses: \"%2\" has no place."_s.arg(kSlots).arg(pauses[i]));
                 else
-                    s.pauses[i] = numbers.boxText(pauses[i], *seconds);
+                    s.pauses[i] = boxText(pauses[i], *seconds);
             }
             for (int lane = 0; lane <= kOutputs; ++lane) {
                 const int column = lane < kOutputs ? Out1 + lane : AllOut;
@@ -560,8 +545,8 @@ CsvImport importPlaylistCsv(QByteArrayView bytes, const CardFileLookup& onCard) 
                         problem(column, u"More than %1 on-off pairs: \"%2\" has no place."_s.arg(kSlots / 2)
                                             .arg(pairs[p]));
                     } else {
-                        times[2 * p] = on.isEmpty() ? on : numbers.boxText(on, *onSeconds);
-                        times[2 * p + 1] = off.isEmpty() ? off : numbers.boxText(off, *offSeconds);
+                        times[2 * p] = boxText(on, *onSeconds);
+                        times[2 * p + 1] = boxText(off, *offSeconds);
                     }
                 }
             }

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -55,43 +56,82 @@ timeline::Model stripModel(const card::CueEntry& e) {
     return m;
 }
 
+// A font and its metrics on the device, made once per sheet: entries draw the same few fonts.
+struct SheetFont {
+    SheetFont(double points, bool bold, QPaintDevice* device)
+        : font(sheetFont(points, bold)), metrics(font, device) {
+        advances.fill(-1);
+    }
+
+    // Whether text is one line no wider than width in this font alone (drawn as a plain string).
+    // Its characters' own advances, with room for kerning, settle nearly every line without
+    // shaping it; only lines near the width are measured whole.
+    bool fitsOnOneLine(QStringView text, double width) const {
+        double bound = 0;
+        for (QChar c : text) {
+            const int slot = c.unicode() <= 0xFF ? c.unicode() : c == u'\u2013' ? 256 : -1;
+            if (slot < 0)
+                return false; // perhaps from another font, whose line is taller
+            if (advances[slot] < 0)
+                advances[slot] = metrics.horizontalAdvance(c);
+            bound += advances[slot];
+        }
+        return bound * 1.05 + metrics.height() <= width ||
+               metrics.horizontalAdvance(text.toString()) <= width;
+    }
+
+    QFont font;
+    QFontMetricsF metrics;
+    double lineHeight = 0;                    // one line as laidOut stacks it
+    mutable std::array<double, 257> advances; // Latin-1 and the en dash, as first met
+};
+
 struct Line {
     QString text;
-    QFont font;
+    const SheetFont* font = nullptr;
     QColor colour = Qt::black;
 };
 
-QList<Line> entryLines(const card::CueEntry& e) {
-    const QFont body = sheetFont(8.5);
+QList<Line> entryLines(const card::CueEntry& e, const SheetFont& body, const SheetFont& mark) {
     QList<Line> lines;
-    lines.append({u"Run: "_s + card::runText(e), body});
+    lines.append({u"Run: "_s + card::runText(e), &body});
     QString settings =
         u"Remote: %1 \u00b7 Volume %2"_s.arg(card::fadeModeText(e.settings.fadeMode), e.settings.volume);
     if (e.settings.autoPlayNext)
         settings += u" \u00b7 Auto play next"_s;
-    lines.append({settings, body});
+    lines.append({settings, &body});
     if (!e.pauses.isEmpty()) {
         QStringList pauses;
         for (const card::CueTime& p : e.pauses)
             pauses.append(card::cueClock(qint64(p.seconds) * 1000));
-        lines.append({u"Pauses: "_s + pauses.join(u", "_s), body});
+        lines.append({u"Pauses: "_s + pauses.join(u", "_s), &body});
     }
     if (!e.switches.isEmpty()) {
         QStringList switches;
         for (const card::CueSwitch& s : e.switches)
             switches.append(card::switchText(s));
-        lines.append({u"Outputs: "_s + switches.join(u", "_s), body});
+        lines.append({u"Outputs: "_s + switches.join(u", "_s), &body});
     }
-    for (const QString& mark : e.marks)
-        lines.append({u"Check: "_s + mark, sheetFont(8.5, true), kMark});
+    for (const QString& text : e.marks)
+        lines.append({u"Check: "_s + text, &mark, kMark});
     return lines;
 }
 
 class SheetPainter {
 public:
     SheetPainter(QPagedPaintDevice& device, const card::CueSheet& sheet, const QDate& date)
-        : m_device(device), m_sheet(sheet), m_date(date), m_u(device.logicalDpiY() / 72.0) {
+        : m_device(device), m_sheet(sheet), m_date(date), m_u(device.logicalDpiY() / 72.0),
+          m_titleFont(13, true, &device), m_cardFont(9, false, &device), m_footerFont(8, false, &device),
+          m_entryFont(10, true, &device), m_bodyFont(8.5, false, &device), m_markFont(8.5, true, &device),
+          m_stripFont(sheetFont(8)), m_palette(paperPalette()) {
         m_page = QRectF(0, 0, device.width(), device.height());
+        m_titleHeight = height(u"X"_s, m_entryFont.font, textWidth());
+        // Measured once: every page's header and footer has one line of each.
+        m_headerTitleHeight = height(u"X"_s, m_titleFont.font, m_page.width());
+        m_cardHeight = height(u"X"_s, m_cardFont.font, m_page.width());
+        m_footerHeight = height(u"X"_s, m_footerFont.font, m_page.width());
+        for (SheetFont* f : {&m_bodyFont, &m_markFont})
+            laidOut(u"X"_s, f->font, &f->lineHeight);
     }
 
     double pt(double points) const { return points * m_u; }
@@ -129,19 +169,24 @@ public:
         return layout;
     }
 
+    // Nearly every line fits the column in the sheet's own family: it is drawn as a plain string.
+    // Only the others are laid out (wrapped, or in another font's height).
     struct Block {
         QList<Line> lines;
-        std::vector<std::unique_ptr<QTextLayout>> layouts;
+        std::vector<std::unique_ptr<QTextLayout>> layouts; // null for a line drawn as a string
         QList<double> heights;
         double height = 0;
     };
     Block blockOf(const card::CueEntry& e) const {
         Block b;
-        b.lines = entryLines(e);
+        b.lines = entryLines(e, m_bodyFont, m_markFont);
         double h = m_titleHeight;
         for (const Line& l : b.lines) {
-            double lineHeight = 0;
-            b.layouts.push_back(laidOut(l.text, l.font, &lineHeight));
+            double lineHeight = l.font->lineHeight;
+            if (l.font->fitsOnOneLine(l.text, textWidth()))
+                b.layouts.push_back(nullptr);
+            else
+                b.layouts.push_back(laidOut(l.text, l.font->font, &lineHeight));
             b.heights.append(lineHeight);
             h += lineHeight;
         }
@@ -161,11 +206,8 @@ public:
         return text;
     }
 
-    double headerHeight() const {
-        return height(u"X"_s, sheetFont(13, true), m_page.width()) +
-               height(u"X"_s, sheetFont(9), m_page.width()) + pt(8);
-    }
-    double footerHeight() const { return height(u"X"_s, sheetFont(8), m_page.width()) + pt(6); }
+    double headerHeight() const { return m_headerTitleHeight + m_cardHeight + pt(8); }
+    double footerHeight() const { return m_footerHeight + pt(6); }
 
     // Pages as the first entry index of each; the totals go after the last entry.
     QList<int> paginate(bool* totalsOnNewPage) const {
@@ -186,7 +228,6 @@ public:
     }
 
     std::optional<int> paint() {
-        m_titleHeight = height(u"X"_s, sheetFont(10, true), textWidth());
         m_blocks.clear();
         m_blocks.reserve(m_sheet.entries.size());
         for (const card::CueEntry& e : m_sheet.entries)
@@ -219,11 +260,11 @@ private:
         const QString title = m_sheet.name.isEmpty() ? u"Playlist %1"_s.arg(m_sheet.number)
                                                      : u"Playlist %1: %2"_s.arg(m_sheet.number, m_sheet.name);
         p.setPen(Qt::black);
-        p.setFont(sheetFont(13, true));
-        const double h1 = height(u"X"_s, p.font(), m_page.width());
+        p.setFont(m_titleFont.font);
+        const double h1 = m_headerTitleHeight;
         p.drawText(QRectF(0, 0, m_page.width(), h1), Qt::AlignLeft | Qt::AlignTop, title);
-        p.setFont(sheetFont(9));
-        const double h2 = height(u"X"_s, p.font(), m_page.width());
+        p.setFont(m_cardFont.font);
+        const double h2 = m_cardHeight;
         p.drawText(QRectF(0, h1, m_page.width(), h2), Qt::AlignLeft | Qt::AlignTop,
                    u"Card: "_s + m_sheet.card);
         p.drawText(QRectF(0, h1, m_page.width(), h2), Qt::AlignRight | Qt::AlignTop,
@@ -235,8 +276,8 @@ private:
 
     double footer(QPainter& p, int page, int pages) {
         p.setPen(Qt::black);
-        p.setFont(sheetFont(8));
-        const double h = height(u"X"_s, p.font(), m_page.width());
+        p.setFont(m_footerFont.font);
+        const double h = m_footerHeight;
         p.drawText(QRectF(0, m_page.height() - h, m_page.width(), h), Qt::AlignHCenter | Qt::AlignBottom,
                    u"Page %1 of %2"_s.arg(page).arg(pages));
         return 0;
@@ -244,20 +285,31 @@ private:
 
     double entry(QPainter& p, const card::CueEntry& e, const Block& block, double top) {
         const double w = textWidth();
+        const SheetFont& f = m_entryFont;
         p.setPen(e.missing ? kMark : QColor(Qt::black));
-        p.setFont(sheetFont(10, true));
+        p.setFont(f.font);
         const double h0 = m_titleHeight;
         const QString length = e.lengthMs ? card::cueClock(*e.lengthMs) : u"length unknown"_s;
-        const double lengthWidth = QFontMetricsF(p.font(), &m_device).horizontalAdvance(length) + pt(8);
-        p.drawText(QRectF(0, top, w - lengthWidth, h0), Qt::AlignLeft | Qt::AlignTop,
-                   QFontMetricsF(p.font(), &m_device)
-                       .elidedText(u"%1.  %2"_s.arg(e.row).arg(e.track), Qt::ElideMiddle, w - lengthWidth));
-        p.drawText(QRectF(0, top, w, h0), Qt::AlignRight | Qt::AlignTop, length);
+        const double lengthAdvance = f.metrics.horizontalAdvance(length);
+        const double lengthWidth = lengthAdvance + pt(8);
+        const QString title = u"%1.  %2"_s.arg(e.row).arg(e.track);
+        // Drawn where a top-aligned rectangle would put it: the baseline an ascent below the top.
+        if (f.fitsOnOneLine(title, w - lengthWidth))
+            p.drawText(QPointF(0, top + f.metrics.ascent()), title);
+        else
+            p.drawText(QRectF(0, top, w - lengthWidth, h0), Qt::AlignLeft | Qt::AlignTop,
+                       f.metrics.elidedText(title, Qt::ElideMiddle, w - lengthWidth));
+        p.drawText(QPointF(w - lengthAdvance, top + f.metrics.ascent()), length);
         double y = top + h0;
         for (qsizetype i = 0; i < block.lines.size(); ++i) {
             const Line& l = block.lines[i];
             p.setPen(l.colour);
-            block.layouts[i]->draw(&p, QPointF(0, y));
+            if (block.layouts[i]) {
+                block.layouts[i]->draw(&p, QPointF(0, y));
+            } else {
+                p.setFont(l.font->font);
+                p.drawText(QPointF(0, y + l.font->metrics.ascent()), l.text);
+            }
             y += block.heights[i];
         }
         // The strip at the window's own size, scaled to the column.
@@ -265,7 +317,7 @@ private:
         p.save();
         p.translate(m_page.width() - pt(kStripWidthPt), top + pt(1));
         p.scale(pt(kStripWidthPt) / natural.width(), pt(kStripWidthPt) / natural.width());
-        timeline::paintStrip(p, QRect(QPoint(0, 0), natural), stripModel(e), paperPalette(), sheetFont(8));
+        timeline::paintStrip(p, QRect(QPoint(0, 0), natural), stripModel(e), m_palette, m_stripFont);
         p.restore();
         const double bottom = std::max(y, top + stripHeight() + pt(1)) + pt(kEntryGapPt);
         p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), pt(0.4)));
@@ -279,6 +331,17 @@ private:
     QDate m_date;
     double m_u;
     double m_titleHeight = 0;
+    double m_headerTitleHeight = 0;
+    double m_cardHeight = 0;
+    double m_footerHeight = 0;
+    SheetFont m_titleFont;
+    SheetFont m_cardFont;
+    SheetFont m_footerFont;
+    SheetFont m_entryFont;
+    SheetFont m_bodyFont;
+    SheetFont m_markFont;
+    QFont m_stripFont;
+    QPalette m_palette;
     std::vector<Block> m_blocks;
     QRectF m_page;
 };

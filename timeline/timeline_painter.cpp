@@ -1,11 +1,13 @@
 #include "timeline/timeline_painter.h"
 
+#include <QGlyphRun>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStaticText>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -23,59 +25,60 @@ const QColor kBar(0x00, 0x80, 0x00);
 const QColor kPause(0xC0, 0x60, 0x00);
 
 // The lane labels laid out once per font: a printed sheet draws them for every entry.
-const std::array<QStaticText, kLanes>& laneLabels(const QFont& font) {
+struct LaneLabels {
+    std::array<QStaticText, kLanes> texts;
+    std::array<QList<QGlyphRun>, kLanes> glyphs; // the same, shaped once for other engines
+};
+const LaneLabels& laneLabels(const QFont& font) {
     static thread_local QFont laidOutFor;
-    static thread_local std::array<QStaticText, kLanes> labels;
-    if (labels[0].text().isEmpty() || !(laidOutFor == font) ||
+    static thread_local LaneLabels labels;
+    if (labels.texts[0].text().isEmpty() || !(laidOutFor == font) ||
         laidOutFor.resolveMask() != font.resolveMask()) {
         laidOutFor = font;
         for (int lane = 0; lane < kLanes; ++lane) {
-            labels[lane].setText(lane < card::kOutputs ? QString::number(lane + 1) : u"ALL"_s);
-            labels[lane].setTextFormat(Qt::PlainText);
-            labels[lane].prepare(QTransform(), font);
+            labels.texts[lane].setText(lane < card::kOutputs ? QString::number(lane + 1) : u"ALL"_s);
+            labels.texts[lane].setTextFormat(Qt::PlainText);
+            labels.texts[lane].prepare(QTransform(), font);
+            QTextLayout layout(labels.texts[lane].text(), font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            labels.glyphs[lane] = layout.glyphRuns();
         }
     }
     return labels;
 }
 
-// The area the columns' lines cover (each a unit wide, with square ends), as one outline with a
-// corner only where the height changes: a printer's engine writes and compresses every point.
-QPainterPath waveOutline(const QList<int>& heights, int left, int mid) {
-    QPainterPath path;
+// Columns taken together on a vector device so that each is about a point wide: finer steps
+// are lost on paper, and its engine writes and compresses every one.
+int columnsPerPoint(const QPainter& p) {
+    const QTransform t = p.combinedTransform();
+    const double unitPoints = std::hypot(t.m11(), t.m12()) * 72.0 / std::max(1, p.device()->logicalDpiX());
+    return unitPoints > 0 ? std::max(1, int(std::lround(1.0 / unitPoints))) : 1;
+}
+
+// The area the raster's column lines cover (each column a unit wide, from mid - h to mid + h), as
+// one rectangle per run of equal heights, each group of columns at its loudest peak.
+QList<QRect> waveRects(const QList<int>& heights, int left, int mid, int group) {
+    QList<QRect> rects;
     const qsizetype n = heights.size();
-    for (qsizetype a = 0; a < n;) {
-        if (heights[a] <= 0) {
-            ++a;
-            continue;
+    qsizetype runStart = 0;
+    int runHeight = 0;
+    auto close = [&](qsizetype end) {
+        if (runHeight > 0)
+            rects.append(
+                QRect(left + int(runStart), mid - runHeight, int(end - runStart), 2 * runHeight + 1));
+    };
+    for (qsizetype c = 0; c < n; c += group) {
+        const int h = *std::max_element(heights.cbegin() + c, heights.cbegin() + std::min(n, c + group));
+        if (h != runHeight) {
+            close(c);
+            runStart = c;
+            runHeight = h;
         }
-        qsizetype b = a;
-        while (b + 1 < n && heights[b + 1] > 0)
-            ++b;
-        // The top edge left to right, then the bottom edge back.
-        auto edge = [&](int sign) {
-            QList<QPointF> points;
-            for (qsizetype c = a; c <= b; ++c) {
-                if (c == a || heights[c] != heights[c - 1]) {
-                    const double x = left + c - 0.5;
-                    if (c != a)
-                        points.append(QPointF(x, mid + sign * (heights[c - 1] + 0.5)));
-                    points.append(QPointF(x, mid + sign * (heights[c] + 0.5)));
-                }
-            }
-            points.append(QPointF(left + b + 0.5, mid + sign * (heights[b] + 0.5)));
-            return points;
-        };
-        const QList<QPointF> top = edge(-1);
-        const QList<QPointF> bottom = edge(1);
-        path.moveTo(top.first());
-        for (qsizetype i = 1; i < top.size(); ++i)
-            path.lineTo(top[i]);
-        for (qsizetype i = bottom.size() - 1; i >= 0; --i)
-            path.lineTo(bottom[i]);
-        path.closeSubpath();
-        a = b + 1;
     }
-    return path;
+    close(n);
+    return rects;
 }
 
 } // namespace
@@ -105,6 +108,7 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
     p.fillRect(area, palette.color(QPalette::Base));
     const QRect r = plotRect(area);
     const double span = model.spanSeconds();
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
 
     // Waveform: the loudest peak of each column, mirrored around the middle line.
     const int mid = r.top() + kWaveHeight / 2;
@@ -116,15 +120,18 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
         const double perSecond = model.envelopeRate;
         QList<int> heights;
         heights.reserve(r.width());
+        const quint8* samples = env.constData();
+        qsizetype nextFrom = qsizetype(secondsAt(area, model, r.left()) * perSecond);
         for (int x = r.left(); x <= r.right(); ++x) {
-            const qsizetype from = qsizetype(secondsAt(area, model, x) * perSecond);
-            const qsizetype to = std::max(from + 1, qsizetype(secondsAt(area, model, x + 1) * perSecond));
+            const qsizetype from = nextFrom;
+            nextFrom = qsizetype(secondsAt(area, model, x + 1) * perSecond);
+            const qsizetype to = std::max(from + 1, nextFrom);
             quint8 peak = 0;
             for (qsizetype i = std::max<qsizetype>(0, from); i < std::min(to, env.size()); ++i)
-                peak = std::max(peak, env[i]);
+                peak = std::max(peak, samples[i]);
             heights.append(peak * (kWaveHeight / 2 - 1) / 255);
         }
-        if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+        if (raster) {
             QList<QLine> columns; // drawn in one call
             columns.reserve(r.width());
             for (qsizetype c = 0; c < heights.size(); ++c)
@@ -135,40 +142,68 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
         } else {
             p.setPen(Qt::NoPen);
             p.setBrush(kWave);
-            p.drawPath(waveOutline(heights, r.left(), mid));
+            p.drawRects(waveRects(heights, r.left(), mid, columnsPerPoint(p)));
             p.setBrush(Qt::NoBrush);
         }
     }
 
-    // Lanes, each under its label.
-    QFont small = font;
-    small.setPixelSize(kLaneHeight - 1);
-    p.setFont(small);
+    // Lanes, each under its label; the fills of one colour in one call, as a printer's engine
+    // writes the state around every call.
     const int lanesTop = r.top() + kWaveHeight + kMargin;
+    std::array<QList<QRect>, 2> rows; // Window, AlternateBase
+    QList<QRect> bars;
     for (int lane = 0; lane < kLanes; ++lane) {
         const QRect row(r.left(), lanesTop + lane * kLaneHeight, r.width(), kLaneHeight - 1);
-        p.fillRect(row, palette.color(lane % 2 ? QPalette::AlternateBase : QPalette::Window));
-        p.setPen(palette.color(QPalette::Text));
-        const QStaticText& label = laneLabels(small)[lane];
-        const QSizeF size = label.size();
-        p.drawStaticText(QPointF(area.left() + kLabelWidth - 4 - size.width(),
-                                 row.top() - 1 + (kLaneHeight + 1 - size.height()) / 2),
-                         label);
+        rows[lane % 2].append(row);
         for (const Bar& bar : model.lanes[lane]) {
             const int x0 = xOf(area, model, bar.fromS);
             const int x1 = bar.open ? r.right() : xOf(area, model, bar.toS);
-            p.fillRect(QRect(x0, row.top() + 1, std::max(2, x1 - x0), kLaneHeight - 3), kBar);
+            bars.append(QRect(x0, row.top() + 1, std::max(2, x1 - x0), kLaneHeight - 3));
+        }
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.color(QPalette::Window));
+    p.drawRects(rows[0]);
+    p.setBrush(palette.color(QPalette::AlternateBase));
+    p.drawRects(rows[1]);
+    p.setBrush(kBar);
+    p.drawRects(bars);
+    p.setBrush(Qt::NoBrush);
+
+    QFont small = font;
+    small.setPixelSize(kLaneHeight - 1);
+    p.setFont(small);
+    p.setPen(palette.color(QPalette::Text));
+    const LaneLabels& labels = laneLabels(small);
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const QStaticText& label = labels.texts[lane];
+        const QSizeF size = label.size();
+        const QPointF topLeft(area.left() + kLabelWidth - 4 - size.width(),
+                              lanesTop + lane * kLaneHeight - 1 + (kLaneHeight + 1 - size.height()) / 2);
+        // Other engines lay a static text out again at every call.
+        if (raster) {
+            p.drawStaticText(topLeft, label);
+        } else {
+            for (const QGlyphRun& run : labels.glyphs[lane])
+                p.drawGlyphRun(topLeft, run);
         }
     }
 
-    // Pauses across the whole strip.
+    // Pauses across the whole strip, their flags over the lines.
+    QList<QRect> flags;
     p.setPen(QPen(kPause, 1, Qt::DashLine));
     for (double s : model.pauses) {
         if (s > span)
             continue;
         const int x = xOf(area, model, s);
         p.drawLine(x, r.top(), x, r.bottom());
-        p.fillRect(QRect(x - 2, r.top(), 5, 4), kPause);
+        flags.append(QRect(x - 2, r.top(), 5, 4));
+    }
+    if (!flags.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPause);
+        p.drawRects(flags);
+        p.setBrush(Qt::NoBrush);
     }
     p.setPen(palette.color(QPalette::Mid));
     p.drawRect(area.adjusted(0, 0, -1, -1));

@@ -33,9 +33,9 @@ bench_editor   BM_WindowListing      BM_CoreListing            3.6  cpu
 bench_editor   BM_WindowAddAll       BM_CoreAddAll             1.4  cpu
 bench_editor   BM_WindowOpen         BM_CoreOpen               1.6  cpu
 *              BM_StartupMainWindow  BM_StartupBareWindow      3.3  cpu
-bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  6.5  cpu
-bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.8  cpu
-bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   2.3  cpu
+bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  2.7  cpu
+bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.5  cpu
+bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   1.5  cpu
 bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 8.0 cpu
 "
 # Left out: bench_copy (200 MB to disk in five fixed rounds: too long for a guard, and ruled by
@@ -55,13 +55,14 @@ bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 8.0 cpu
 # The check's baselines became many times faster when track lengths came to be read from the frame
 # headers (1,000 files scanned in about 5 ms): the pair now weighs the check's own ~12 ms of work
 # against almost nothing, 3.5x to 4.2x on a quiet machine. The guard keeps that from growing.
-# The cue sheet's rows carry their measured ratios too (target 1.5x each). The PDF draws each entry's
-# strip as vectors beside plain lines of text; its waveform is one outline with a corner wherever the
-# height changes, which for envelopes that swell and fall like songs' is nearly every column, and the
-# PDF engine writes and compresses every corner: 4.8x to 6.5x (flat envelopes measured 3.4x to 4.4x
-# before the outline). The CSV export reads every advanced string (as views into it) beside joining
-# ready-cut fields, 1.3x to 1.7x at load 5 to 12; the import composes every entry beside a plain
-# split, 1.8x to 2.2x at load 12 (its parse alone 1.1x to 1.2x).
+# The cue sheet's PDF row carries its measured ratio (target 1.5x): 2.1x to 2.7x in CPU time at load 6
+# to 8 (4.7x to 6.2x before its strips were written lean). The sheet draws 1.4 times the
+# baseline's glyphs in 3.5 times its text runs (a header, footer, lengths, pauses and lane labels
+# the baseline leaves out) and a strip per entry: without the strips it measures 1.5x; about half
+# of the strips' share is their waveforms (a rectangle per run of equal height, about a point a
+# step), written and compressed by the PDF engine.
+# The CSV rows stand at the target: export 1.1x to 1.3x (bytes written straight as UTF-8), import
+# 0.8x to 1.1x (records read as views into the decoded text) at load 6 to 8.
 # The playlist's loudness marks: the window's thread's share of marking 10,000 entries from the scan
 # cache (each entry asked for, the results taken in) beside the model opening them, 5.6x to 8.3x at
 # load 5 to 7 (about 2.4 ms).

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -67,10 +69,26 @@ QString withoutTrailingSlash(QString path) {
 
 QList<Volume> parseMountInfo(QByteArrayView text) {
     QList<Volume> volumes;
-    for (QByteArrayView line : QByteArray(text.toByteArray()).split('\n')) {
-        const QList<QByteArray> fields = line.toByteArray().split(' ');
+    QVarLengthArray<QByteArrayView, 16> fields; // views into text: the table is read on every change
+    while (!text.isEmpty()) {
+        qsizetype end = text.indexOf('\n');
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = text.first(end);
+        text = text.sliced(std::min(end + 1, text.size()));
+        fields.clear();
+        for (qsizetype from = 0;;) {
+            const qsizetype space = line.indexOf(' ', from);
+            fields.append(line.sliced(from, (space < 0 ? line.size() : space) - from));
+            if (space < 0)
+                break;
+            from = space + 1;
+        }
         // id parent major:minor root mount-point options [optional...] - type source super-options
-        const qsizetype dash = fields.indexOf("-"_ba);
+        qsizetype dash = -1;
+        for (qsizetype i = 0; i < fields.size() && dash < 0; ++i)
+            if (fields[i] == "-")
+                dash = i;
         if (fields.size() < 6 || dash < 6 || dash + 2 >= fields.size())
             continue;
         Volume v;
@@ -80,7 +98,13 @@ QList<Volume> parseMountInfo(QByteArrayView text) {
             continue;
         v.devNumbers = QString::fromLatin1(fields[2]);
         v.mountPoint = unescaped(fields[4]);
-        v.readOnly = fields[5].split(',').contains("ro"_ba);
+        for (QByteArrayView options = fields[5];;) {
+            const qsizetype comma = options.indexOf(',');
+            v.readOnly = v.readOnly || options.first(comma < 0 ? options.size() : comma) == "ro";
+            if (comma < 0)
+                break;
+            options = options.sliced(comma + 1);
+        }
         v.fsType = unescaped(fields[dash + 1]);
         v.device = unescaped(fields[dash + 2]);
         volumes << v;

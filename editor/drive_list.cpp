@@ -1,6 +1,11 @@
 #include "editor/drive_list.h"
 
+#include "drives/mount_watcher.h"
+
+#include <QFile>
 #include <QStorageInfo>
+
+#include <sys/statvfs.h>
 
 using namespace Qt::StringLiterals;
 
@@ -61,10 +66,24 @@ QStringList orderDrives(const QList<VolumeInfo>& volumes) {
 }
 
 QList<VolumeInfo> mountedVolumes() {
+    // The mount table read once, and only the volumes a user could mean looked at:
+    // QStorageInfo::mountedVolumes() reads the whole table again for each volume it states.
+    QFile table(u"/proc/self/mountinfo"_s);
     QList<VolumeInfo> volumes;
-    const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
-    for (const QStorageInfo& s : mounted)
-        volumes.append(VolumeInfo::from(s));
+    if (!table.open(QIODevice::ReadOnly)) {
+        const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
+        for (const QStorageInfo& s : mounted)
+            volumes.append(VolumeInfo::from(s));
+        return volumes;
+    }
+    for (const drives::Volume& v : drives::parseMountInfo(table.readAll())) {
+        VolumeInfo volume{v.mountPoint, v.fsType};
+        if (isSystemVolume(volume))
+            continue;
+        struct statvfs stat {};
+        volume.valid = volume.ready = ::statvfs(QFile::encodeName(v.mountPoint).constData(), &stat) == 0;
+        volumes.append(volume);
+    }
     return volumes;
 }
 

@@ -71,7 +71,12 @@ frmMain::frmMain(QWidget* parent, VolumeSource volumes, session::CardSession* ca
     addRehearsal();
     addCueSheet();
     addCopyShow();
-    DriveRefresh(); // the window's load
+    // The window's load: the drives, none chosen. With nothing chosen yet there is nothing to
+    // forget, and listing no card would only start a check of an empty library.
+    if (!m_session->root().isEmpty() || m_session->library()->rowCount() > 0)
+        DriveRefresh();
+    else
+        listDrives();
     m_driveFollower = new DriveFollower(*m_session, {drvCard, drvDrive, cmdRefresh, m_libraryColumn}, this);
     m_cardTransfer =
         new CardTransfer(*m_session, {this, mnuFile->menu(), lstCard, [this] { return driveFollower(); }});
@@ -88,7 +93,9 @@ void frmMain::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
     if (!m_followerAsked) {
         m_followerAsked = true;
-        QTimer::singleShot(0, this, &frmMain::driveFollower);
+        // Not in the same pass as the first frame: its threads and reads would hold the window
+        // back. It reads the mount table whole when it starts, so nothing mounted meanwhile is lost.
+        QTimer::singleShot(200, this, &frmMain::driveFollower);
     }
 }
 
@@ -365,6 +372,11 @@ std::shared_ptr<media::TrackScanCache> frmMain::scanCache() const {
 // ---- Card library ------------------------------------------------------------------------------
 
 void frmMain::DriveRefresh() {
+    listDrives();
+    choose({});
+}
+
+void frmMain::listDrives() {
     drvDrive->refresh();
     drvCard->clear();
     drvCard->clearEditText();
@@ -372,7 +384,6 @@ void frmMain::DriveRefresh() {
     // Adding to an empty combo box makes its first item current; no drive is chosen yet.
     drvCard->setCurrentIndex(-1);
     drvCard->clearEditText();
-    choose({});
 }
 
 void frmMain::drvCard_Choose() {

@@ -133,6 +133,7 @@ private:
     void buildMenus();
     void connectHandlers();
 
+    void listDrives(); // the drive box's items read afresh, none chosen
     void drvCard_Choose();
     void choose(const QString& root); // lists the root's library, or shows why it could not
     void cmdAdd_Click();
@@ -171,8 +172,8 @@ private:
     // Cards in and out: adding MP3 files, following mounts, ejecting.
 public:
     CardTransfer* cardTransfer() const { return m_cardTransfer; }
-    // Started on first use, or once the window's first frame is painted: it reads the mount table
-    // and starts threads that frame need not wait for.
+    // Started on first use, or a moment after the window's first frame is painted: it reads the
+    // mount table and starts threads that frame need not wait for.
     DriveFollower* driveFollower();
 
 private:

@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +14,8 @@ QString makerName() {
     return u"Veltrio Audio"_s;
 }
 
-QPixmap drawLogo() {
+namespace {
+QPixmap paintLogo() {
     QPixmap pixmap(kLogoWidth, kLogoHeight);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -48,6 +50,18 @@ QPixmap drawLogo() {
     p.setFont(sub);
     p.setPen(QColor(0xd8, 0xf1, 0xf6));
     p.drawText(QRectF(120, 52, 276, 24), Qt::AlignLeft | Qt::AlignTop, u"Playlist Setup"_s);
+    return pixmap;
+}
+} // namespace
+
+QPixmap drawLogo() {
+    // Drawn once: every window after the first shows the same pixels.
+    static const QString key = u"veltrio-logo"_s;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = paintLogo();
+        QPixmapCache::insert(key, pixmap);
+    }
     return pixmap;
 }
 

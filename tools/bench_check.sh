@@ -32,7 +32,7 @@ bench_editing  BM_RedoAddAll         BM_AddAll                 1.5  cpu
 bench_editor   BM_WindowListing      BM_CoreListing            3.6  cpu
 bench_editor   BM_WindowAddAll       BM_CoreAddAll             1.4  cpu
 bench_editor   BM_WindowOpen         BM_CoreOpen               1.6  cpu
-*              BM_StartupMainWindow  BM_StartupBareWindow      3.3  cpu
+*              BM_StartupMainWindow  BM_StartupBareWindow      1.8  cpu
 bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  2.7  cpu
 bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.5  cpu
 bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   1.5  cpu
@@ -47,10 +47,11 @@ bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 8.0 cpu
 # (2.0x to 3.6x in CPU time from one whole run to the next, with few iterations each; a profile
 # shows the indexed listing and the model, not stats),
 # >>> 1.2x to 1.4x; Open 1.4x to 1.6x at load 3 (mostly the view painting its 10,000 rows);
-# start-up 1.2x to 1.3x in wall time and 2.3x to 3.3x in CPU time (3.3x on a quiet machine in a
-# whole ./test run; the drive follower now starts
-# after the first frame; the logo, the menus and reading the drive list remain before it; its heap is
-# within target, 1.11x). Under heavier load the bare window waits longer to be exposed and the wall
+# start-up 1.3x to 1.5x in CPU time and 1.4x in wall time at load 6, beside a bare window of the
+# same controls by class with the same menus (bench_startup.cpp; beside the earlier baseline of
+# labels and buttons only, BM_StartupLabelsWindow, 1.8x to 1.9x), heap 1.03x; what remains before
+# the first frame is mostly the models on the three lists, the drive list and the features' own
+# objects. Under heavier load the bare window waits longer to be exposed and the wall
 # ratio falls below 1x: the CPU ratio is the steadier figure, and the row's clock.
 # The check's baselines became many times faster when track lengths came to be read from the frame
 # headers (1,000 files scanned in about 5 ms): the pair now weighs the check's own ~12 ms of work

@@ -97,6 +97,9 @@ SampleWindows::SampleWindows(bool compact) {
     m_main = std::make_unique<frmMain>(nullptr, [] { return QList<VolumeInfo>{}; });
     m_main->show();
     settle();
+    // Following the drives before the sample card is put in the box, as a moment after start-up;
+    // the card is then no drive it marks, whatever settle()'s timing.
+    m_main->driveFollower();
     if (compact)
         m_main->resize(m_main->minimumSizeHint().expandedTo(QSize(700, 470)));
     seedLengths();

@@ -264,6 +264,30 @@ private slots:
                      .contains(u"not-mpeg-audio"_s));
     }
 
+    // A listing reads the card's root once, and that reading answers the look-ups after it; a
+    // listing that made the Programs folder is not taken for the card as it is now.
+    void oneReadingPerListing() {
+        TempCard card;
+        constexpr int kFiles = 100;
+        for (int i = 0; i < kFiles; ++i)
+            QVERIFY(card.write(u"t%1.mp3"_s.arg(i), "x"));
+        session::CardSession s;
+        QSignalSpy marked(&s, &session::CardSession::libraryMarked);
+        QVERIFY(!s.choose(card.root()));
+        QVERIFY(s.folder().findFolder(u"Programs"_s));
+        QVERIFY(marked.wait());
+        card::FileCalls saved = card::fileCalls();
+        card::fileCalls().readdir = countingReaddir;
+        g_entriesRead = 0;
+        QVERIFY(!s.choose(card.root()));
+        for (int i = 0; i < kFiles; ++i)
+            QCOMPARE(s.pathOf(u"T%1.MP3"_s.arg(i)), card.path(u"t%1.mp3"_s.arg(i)));
+        QVERIFY(marked.wait());
+        card::fileCalls() = saved;
+        QVERIFY2(g_entriesRead < 2 * kFiles, qPrintable(QString::number(g_entriesRead)));
+        QCOMPARE(s.library()->rowCount(), kFiles);
+    }
+
     // A listing's marks come in as one change of the view's rows, not one per file, and land on
     // the files they belong to.
     void listingMarksArriveAtOnce() {

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -52,7 +53,17 @@ card::CardStatus CardSession::listLibrary() {
         m_root.isEmpty() ? card::CardResult<card::CardFolder>{} : card::CardFolder::read(m_root);
     QStringList names = card::libraryOf(read.value);
     m_identity = m_root.isEmpty() ? QString() : m_readIdentity(m_root);
-    card::sortLibrary(names);
+    // The same files in the same order as the last listing, in the same language: the same
+    // library order (listing the card again is common, and sorting thousands of names is not free).
+    const QString language = QLocale().name();
+    if (names.isEmpty() || names != m_sorting.listed || language != m_sorting.language) {
+        m_sorting.listed = names;
+        m_sorting.language = language;
+        card::sortLibrary(names);
+        m_sorting.sorted = names;
+    } else {
+        names = m_sorting.sorted;
+    }
     m_library->setNames(std::move(names));
     // A listing that failed part-way keeps the names read before; the library file is not
     // rewritten from them, and the look-ups read the card again when asked.

@@ -115,6 +115,10 @@ private:
     QString m_root;
     QString m_identity;
     mutable std::optional<card::CardFolder> m_folder;
+    struct Sorting {
+        QStringList listed, sorted; // the last listing's names as read, and in library order
+        QString language;
+    } m_sorting;
     IdentityReader m_readIdentity;
     LibraryModel* m_library;
     PlaylistModel* m_playlist;

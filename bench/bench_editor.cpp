@@ -125,6 +125,7 @@ void BM_WindowAddAll(benchmark::State& state) {
     Card& c = testCard();
     Window win;
     win.choose(c.root);
+    win.settle(); // the listing's own length look-ups are not Add All's
     for (auto _ : state) {
         win.w->cmdAddAll->click();
         QApplication::processEvents();

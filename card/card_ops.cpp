@@ -393,6 +393,15 @@ bool fileExists(const QString& root, const QString& relative) {
     return resolveFile(root, relative).has_value();
 }
 
+QStringList libraryOf(const CardFolder& rootFolder) {
+    QStringList names;
+    names.reserve(rootFolder.files().size());
+    for (const QString& name : rootFolder.files())
+        if (isLibraryName(name))
+            names.append(name);
+    return names;
+}
+
 CardResult<QStringList> listLibrary(const QString& root) {
     if (root.isEmpty())
         return {};
@@ -474,10 +483,20 @@ CardStatus writeLibraryFile(const QString& root, const QStringList& library,
     const auto folder = CardFolder::read(root);
     if (!folder.ok())
         return folder.error;
-    const auto strings = advStringsIn(folder.value, library);
+    return writeLibraryFile(folder.value, library, beforeChange);
+}
+
+CardStatus writeLibraryFile(const CardFolder& rootFolder, const QStringList& library,
+                            const std::function<void()>& beforeChange) {
+    if (library.isEmpty())
+        return std::nullopt;
+    const QString root = rootFolder.path();
+    if (root.isEmpty())
+        return noCard();
+    const auto strings = advStringsIn(rootFolder, library);
     if (!strings.ok())
         return strings.error;
-    const auto programs = ensureProgramsIn(folder.value);
+    const auto programs = ensureProgramsIn(rootFolder);
     if (!programs.ok())
         return programs.error;
     const QString relative = programs.value + "/RootDir.txt"_L1;
@@ -601,7 +620,14 @@ CardStatus finishInterruptedPlaylists(const QString& root) {
     const auto rootFolder = CardFolder::read(base);
     if (!rootFolder.ok())
         return rootFolder.error;
-    const auto programs = rootFolder.value.findFolder(kPrograms);
+    return finishInterruptedPlaylists(rootFolder.value);
+}
+
+CardStatus finishInterruptedPlaylists(const CardFolder& rootFolder) {
+    const QString base = rootFolder.path();
+    if (base.isEmpty())
+        return noCard();
+    const auto programs = rootFolder.findFolder(kPrograms);
     if (!programs)
         return std::nullopt;
     const QString folder = base + *programs + u'/';

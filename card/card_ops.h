@@ -30,6 +30,8 @@ bool fileExists(const QString& root, const QString& relative);
 // in the file system's order. An empty root gives an empty library. When the listing fails
 // part-way, value holds the names read before the failure, beside the error.
 CardResult<QStringList> listLibrary(const QString& root);
+// The same names from a listing of the root already read.
+QStringList libraryOf(const CardFolder& rootFolder);
 
 // The card file's advanced string: first line of its track settings file, else name + " V7".
 // An empty track settings file gives the default string.
@@ -48,6 +50,9 @@ CardStatus writeCardFile(const QString& root, const QString& relative, const QBy
 // A library file that already holds them is not written again.
 CardStatus writeLibraryFile(const QString& root, const QStringList& library,
                             const std::function<void()>& beforeChange = {});
+// The same from a listing of the root just read (its settings files found in it).
+CardStatus writeLibraryFile(const CardFolder& rootFolder, const QStringList& library,
+                            const std::function<void()>& beforeChange = {});
 CardStatus writePlaylist(const QString& root, const QString& number, const QStringList& advStrings,
                          const QString& name); // playlist file and name file: both or neither
 // The same with the two files' bytes as they are (a restored playlist keeps its own bytes).
@@ -56,6 +61,7 @@ CardStatus writePlaylistFiles(const QString& root, const QString& number, const 
 // Completes a playlist write that was cut off between its two renames (the name file new, the
 // playlist file still old) and removes the halves of writes that put nothing in place.
 CardStatus finishInterruptedPlaylists(const QString& root);
+CardStatus finishInterruptedPlaylists(const CardFolder& rootFolder); // the root listed already
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv);
 // The track's settings file goes (found in any letter case); none there is no failure.
 CardStatus removeTrackSettings(const QString& root, const QString& trackName);

@@ -131,9 +131,8 @@ void PlaylistTiming::askLibraryLengths() {
     const int count = library->rowCount();
     const int end = std::min(count, m_nextLibraryRow + kSlice);
     for (; m_nextLibraryRow < end; ++m_nextLibraryRow) {
-        const QString name = library->name(m_nextLibraryRow);
-        const QString path = card::cardPath(root, name);
-        m_libraryItems.insert(media::TrackScanCache::keyOf(path), name);
+        const QString path = card::cardPath(root, library->name(m_nextLibraryRow));
+        m_libraryItems.insert(media::TrackScanCache::keyOf(path), m_nextLibraryRow);
         if (const auto scan = scanner->lookup(path))
             scanned(path, *scan);
         else
@@ -148,19 +147,22 @@ void PlaylistTiming::scanned(const QString& path, const media::TrackScan& scan) 
         return;
     if (m_asked.contains(path))
         m_lengths.insert(path, scan.ok() ? scan.durationMs() : -1);
-    const auto name = m_libraryItems.constFind(media::TrackScanCache::keyOf(path));
-    if (name != m_libraryItems.cend()) {
-        session::LibraryModel* library = m_session.library();
-        // A length-only answer never hides the loudness an earlier scan of the file measured.
-        const auto fuller = m_session.scanner()->lookup(path, media::ScanMode::WithLoudness);
-        const QString loudness = media::loudnessText(fuller ? fuller->loudness : scan.loudness);
-        library->setLengthTip(library->rowOf(*name),
-                              scan.ok() ? QString(*name + u" — "_s + timeline::lengthText(scan.durationMs()) +
-                                                  (loudness.isEmpty() ? QString() : u" · "_s + loudness))
-                                        : *name + u" — length unknown: "_s + scan.reason);
-    }
+    const auto row = m_libraryItems.constFind(media::TrackScanCache::keyOf(path));
+    if (row != m_libraryItems.cend())
+        showLength(*row, path, scan);
     if (m_session.playlist()->count() > 0)
         m_totalLater.start();
+}
+
+void PlaylistTiming::showLength(int row, const QString& path, const media::TrackScan& scan) {
+    session::LibraryModel* library = m_session.library();
+    const QString name = library->name(row);
+    // A length-only answer never hides the loudness an earlier scan of the file measured.
+    const auto fuller = m_session.scanner()->lookup(path, media::ScanMode::WithLoudness);
+    const QString loudness = media::loudnessText(fuller ? fuller->loudness : scan.loudness);
+    library->setLengthTip(row, scan.ok() ? QString(name + u" — "_s + timeline::lengthText(scan.durationMs()) +
+                                                   (loudness.isEmpty() ? QString() : u" · "_s + loudness))
+                                         : name + u" — length unknown: "_s + scan.reason);
 }
 
 void PlaylistTiming::updateTotal() {

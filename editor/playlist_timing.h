@@ -48,13 +48,14 @@ private:
     void updateTotal();
     void updateNowPlaying();
     void scanned(const QString& path, const media::TrackScan& scan);
+    void showLength(int row, const QString& path, const media::TrackScan& scan);
     void previewLibraryFile();
 
     session::CardSession& m_session;
     QWidget* m_window;
     QAbstractItemView* m_library;
-    // Library names by the scan key of their file, for tool tips as lengths arrive.
-    QHash<QString, QString> m_libraryItems;
+    // Library rows of this listing by the scan key of their file, for tool tips as lengths arrive.
+    QHash<QString, int> m_libraryItems;
     QSet<QString> m_asked; // playlist files whose scan was asked for, once each
     // Lengths of the playlist's files as this listing of the card found them, -1 for none: a
     // recount looks each file up once, not once per recount.

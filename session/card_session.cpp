@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,7 +41,7 @@ card::CardStatus CardSession::choose(const QString& root) {
     const card::CardStatus listed = listLibrary();
     // A Save cut off between its two renames is finished before the user opens a playlist.
     if (!root.isEmpty())
-        card::finishInterruptedPlaylists(root);
+        listed ? card::finishInterruptedPlaylists(root) : card::finishInterruptedPlaylists(folder());
     // The card as it was found, so that the first change the program makes has a before.
     if (changed && !root.isEmpty() && drives::isVeltrioCard(root))
         keepHistory(root);
@@ -49,13 +50,33 @@ card::CardStatus CardSession::choose(const QString& root) {
 
 card::CardStatus CardSession::listLibrary() {
     m_folder.reset();
-    card::CardResult<QStringList> listed = card::listLibrary(m_root);
+    // One reading of the root serves the library, its file and everyone's look-ups after it.
+    card::CardResult<card::CardFolder> read =
+        m_root.isEmpty() ? card::CardResult<card::CardFolder>{} : card::CardFolder::read(m_root);
+    QStringList names = card::libraryOf(read.value);
     m_identity = m_root.isEmpty() ? QString() : m_readIdentity(m_root);
-    card::sortLibrary(listed.value);
-    m_library->setNames(listed.value);
+    // The same files in the same order as the last listing, in the same language: the same
+    // library order (listing the card again is common, and sorting thousands of names is not free).
+    const QString language = QLocale().name();
+    if (names.isEmpty() || names != m_sorting.listed || language != m_sorting.language) {
+        m_sorting.listed = names;
+        m_sorting.language = language;
+        card::sortLibrary(names);
+        m_sorting.sorted = names;
+    } else {
+        names = m_sorting.sorted;
+    }
+    m_library->setNames(std::move(names));
     // A listing that failed part-way keeps the names read before; the library file is not
-    // rewritten from them.
-    const card::CardStatus failure = listed.ok() ? saveLibraryFile() : listed.error;
+    // rewritten from them, and the look-ups read the card again when asked.
+    card::CardStatus failure = read.error;
+    if (read.ok() && !m_root.isEmpty()) {
+        m_folder = std::move(read.value);
+        const bool hadPrograms = m_folder->findFolder(card::programsFolder()).has_value();
+        failure = saveLibraryFile(&*m_folder);
+        if (!hadPrograms)
+            m_folder.reset(); // the write made the Programs folder: the listing no longer holds
+    }
     markLibrary();
     emit libraryListed();
     return failure;
@@ -68,14 +89,20 @@ const card::CardFolder& CardSession::folder() const {
 }
 
 card::CardStatus CardSession::saveLibraryFile() {
+    return saveLibraryFile(nullptr);
+}
+
+card::CardStatus CardSession::saveLibraryFile(const card::CardFolder* listed) {
     if (m_library->names().isEmpty())
         return std::nullopt; // the library file on the card stays as it is
     // Listing rewrites the library file each time; the history is asked only when it changes.
     bool changes = false;
-    const card::CardStatus result = card::writeLibraryFile(m_root, m_library->names(), [this, &changes] {
+    const auto beforeChange = [this, &changes] {
         keepHistory(m_root);
         changes = true;
-    });
+    };
+    const card::CardStatus result = listed ? card::writeLibraryFile(*listed, m_library->names(), beforeChange)
+                                           : card::writeLibraryFile(m_root, m_library->names(), beforeChange);
     if (changes)
         keepHistory(m_root);
     return result;
@@ -170,6 +197,7 @@ void CardSession::cardReturned() {
 void CardSession::markLibrary() {
     // Off the window's thread: the listing shows at once, its marks follow as soon as they are read.
     m_marks->setProperty("listing", ++m_listing);
+    m_marks->future().cancel(); // an earlier listing's marks, not begun yet, are never read
     const QString root = m_root;
     const QStringList names = m_library->names();
     m_marks->setFuture(QtConcurrent::run([root, names] {

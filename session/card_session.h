@@ -67,8 +67,8 @@ public:
     RestoreMark beforeRestore();
     void afterRestore(const RestoreMark& mark);
 
-    // The root's listing with its look-ups, read once per listing of the library when first
-    // needed; empty before a root is chosen.
+    // The root's listing with its look-ups: the one the library was listed from (read again when
+    // first needed after a listing that failed or changed the root); empty before a root is chosen.
     const card::CardFolder& folder() const;
     // The full path of the card file of that name (any letter case), from the listing.
     QString pathOf(const QString& name) const;
@@ -110,6 +110,7 @@ signals:
     void statusMessage(const QString& text);
 
 private:
+    card::CardStatus saveLibraryFile(const card::CardFolder* listed); // null: read the root now
     void markLibrary();
     void marked();
     void scanned(const QString& path, const media::TrackScan& scan);
@@ -117,6 +118,10 @@ private:
     QString m_root;
     QString m_identity;
     mutable std::optional<card::CardFolder> m_folder;
+    struct Sorting {
+        QStringList listed, sorted; // the last listing's names as read, and in library order
+        QString language;
+    } m_sorting;
     IdentityReader m_readIdentity;
     LibraryModel* m_library;
     PlaylistModel* m_playlist;

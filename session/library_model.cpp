@@ -51,15 +51,21 @@ Qt::ItemFlags LibraryModel::flags(const QModelIndex& index) const {
     return index.isValid() ? base | Qt::ItemIsDragEnabled : base;
 }
 
-void LibraryModel::setNames(const QStringList& names) {
+void LibraryModel::setNames(QStringList names) {
     beginResetModel();
-    m_names = names;
+    m_names = std::move(names);
     m_rows.clear();
-    m_rows.reserve(names.size());
-    for (int i = 0; i < names.size(); ++i)
-        m_rows.insert(names[i], i);
-    m_marks = QList<Marks>(names.size());
+    m_marks = QList<Marks>(m_names.size());
     endResetModel();
+}
+
+int LibraryModel::rowOf(const QString& name) const {
+    if (m_rows.isEmpty() && !m_names.isEmpty()) {
+        m_rows.reserve(m_names.size());
+        for (int i = 0; i < m_names.size(); ++i)
+            m_rows.insert(m_names[i], i);
+    }
+    return m_rows.value(name, -1);
 }
 
 void LibraryModel::setMarks(int row, const QList<check::Finding>& findings, bool hasSettings) {

@@ -35,11 +35,11 @@ public:
     void setIconFor(IconFor iconFor) { m_iconFor = std::move(iconFor); }
 
     // A new listing: every row and every mark go, except what the scanner said of a name.
-    void setNames(const QStringList& names);
+    void setNames(QStringList names);
     void clear() { setNames({}); }
     const QStringList& names() const { return m_names; }
     QString name(int row) const { return row >= 0 && row < m_names.size() ? m_names[row] : QString(); }
-    int rowOf(const QString& name) const { return m_rows.value(name, -1); }
+    int rowOf(const QString& name) const;
 
     // The file's own findings and settings mark, from the check of the library.
     void setMarks(int row, const QList<check::Finding>& findings, bool hasSettings);
@@ -65,7 +65,8 @@ private:
     bool hasFindings(int row) const;
 
     QStringList m_names;
-    QHash<QString, int> m_rows;
+    // Rows by name, made when first asked: most listings are shown long before a name is looked up.
+    mutable QHash<QString, int> m_rows;
     QList<Marks> m_marks;
     QHash<QString, check::Finding> m_audio; // by name; kept across listings of the same card
     IconFor m_iconFor;

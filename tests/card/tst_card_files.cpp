@@ -295,6 +295,7 @@ void TstCardFiles::libraryListingAndFile() {
     QVERIFY(library.ok());
     sortLibrary(library.value);
     QCOMPARE(library.value, (QStringList{u"a.mp3"_s, u"B.mp3"_s, u"c.mp3"_s}));
+    QCOMPARE(libraryOf(CardFolder::read(card.root()).value), listLibrary(card.root()).value);
 
     QCOMPARE(AdvStringCard(card.root(), u"a.mp3"_s).value, u"a.mp36V3 P5"_s);
     QCOMPARE(AdvStringCard(card.root(), u"B.mp3"_s).value, u"B.mp3 V7"_s);

@@ -14,6 +14,7 @@
 #include "tests/support/temp_card.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
@@ -262,6 +263,53 @@ private slots:
                      ->data(s.library()->index(row), LibraryModel::FindingsRole)
                      .toStringList()
                      .contains(u"not-mpeg-audio"_s));
+    }
+
+    // A listing reads the card's root once, and that reading answers the look-ups after it; a
+    // listing that made the Programs folder is not taken for the card as it is now.
+    void oneReadingPerListing() {
+        TempCard card;
+        constexpr int kFiles = 100;
+        for (int i = 0; i < kFiles; ++i)
+            QVERIFY(card.write(u"t%1.mp3"_s.arg(i), "x"));
+        session::CardSession s;
+        QSignalSpy marked(&s, &session::CardSession::libraryMarked);
+        QVERIFY(!s.choose(card.root()));
+        QVERIFY(s.folder().findFolder(u"Programs"_s));
+        QVERIFY(marked.wait());
+        card::FileCalls saved = card::fileCalls();
+        card::fileCalls().readdir = countingReaddir;
+        g_entriesRead = 0;
+        QVERIFY(!s.choose(card.root()));
+        for (int i = 0; i < kFiles; ++i)
+            QCOMPARE(s.pathOf(u"T%1.MP3"_s.arg(i)), card.path(u"t%1.mp3"_s.arg(i)));
+        QVERIFY(marked.wait());
+        card::fileCalls() = saved;
+        QVERIFY2(g_entriesRead < 2 * kFiles, qPrintable(QString::number(g_entriesRead)));
+        QCOMPARE(s.library()->rowCount(), kFiles);
+    }
+
+    // Listing the same card again keeps its order only while the language that sorted it stays
+    // (and the files are the same).
+    void listingAgainInAnotherLanguage() {
+        TempCard card;
+        for (const QString& name : {u"zebra.mp3"_s, u"\u00e4pple.mp3"_s, u"apple.mp3"_s})
+            QVERIFY(card.write(name, "x"));
+        const auto restore = qScopeGuard([saved = QLocale()] { QLocale::setDefault(saved); });
+        session::CardSession s;
+        QLocale::setDefault(QLocale(QLocale::German));
+        QVERIFY(!s.choose(card.root()));
+        const QStringList german{u"apple.mp3"_s, u"\u00e4pple.mp3"_s, u"zebra.mp3"_s};
+        QCOMPARE(s.library()->names(), german);
+        QVERIFY(!s.choose(card.root()));
+        QCOMPARE(s.library()->names(), german);
+        QLocale::setDefault(QLocale(QLocale::Swedish));
+        QVERIFY(!s.choose(card.root()));
+        QCOMPARE(s.library()->names(), (QStringList{u"apple.mp3"_s, u"zebra.mp3"_s, u"\u00e4pple.mp3"_s}));
+        QVERIFY(card.write(u"b.mp3"_s, "x")); // another file: sorted afresh
+        QVERIFY(!s.choose(card.root()));
+        QCOMPARE(s.library()->names(),
+                 (QStringList{u"apple.mp3"_s, u"b.mp3"_s, u"zebra.mp3"_s, u"\u00e4pple.mp3"_s}));
     }
 
     // A listing's marks come in as one change of the view's rows, not one per file, and land on

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace drives;
 
@@ -269,12 +271,16 @@ void TstMountsEject::remountAtTheSamePlace() {
     QVERIFY2(runTool(FatImage::tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out), qPrintable(out));
     QCOMPARE(*volumeAt(currentVolumes(), mount), before); // nothing in the table tells
 
+    // Other tests may mount and unmount their own images meanwhile: only this mount point counts.
+    const auto here = [&mount](const QSignalSpy& spy) {
+        return std::count_if(spy.cbegin(), spy.cend(), [&mount](const QList<QVariant>& signal) {
+            return signal.at(0).value<Volume>().mountPoint == mount;
+        });
+    };
     QTRY_COMPARE(remounted.size(), 1);
     QCOMPARE(remounted.at(0).at(0).toString(), mount);
-    QCOMPARE(removed.size(), 1);
-    QCOMPARE(added.size(), 1);
-    QCOMPARE(removed.at(0).at(0).value<Volume>().mountPoint, mount);
-    QCOMPARE(added.at(0).at(0).value<Volume>().mountPoint, mount);
+    QCOMPARE(here(removed), 1);
+    QCOMPARE(here(added), 1);
     QCOMPARE(volumeAt(watcher.volumes(), mount), before);
     QVERIFY(first.unmount());
 }

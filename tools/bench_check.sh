@@ -29,30 +29,30 @@ bench_check    BM_CheckCardScanned   BM_ScanAlone              4.5  real
 bench_check    BM_CheckCard          BM_ProbeAlone             4.0  real
 bench_editing  BM_UndoAddAll         BM_AddAll                 1.5  cpu
 bench_editing  BM_RedoAddAll         BM_AddAll                 1.5  cpu
-bench_editor   BM_WindowListing      BM_CoreListing            3.6  cpu
-bench_editor   BM_WindowAddAll       BM_CoreAddAll             1.4  cpu
-bench_editor   BM_WindowOpen         BM_CoreOpen               1.6  cpu
+bench_editor   BM_WindowListing      BM_CoreListing            2.8  cpu
+bench_editor   BM_WindowAddAll       BM_CoreAddAll             2.4  cpu
+bench_editor   BM_WindowOpen         BM_CoreOpen               2.0  cpu
 *              BM_StartupMainWindow  BM_StartupBareWindow      1.8  cpu
 bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  2.7  cpu
 bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.5  cpu
 bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   1.5  cpu
-bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 8.0 cpu
+bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 10.0 cpu
 "
 # Left out: bench_copy (200 MB to disk in five fixed rounds: too long for a guard, and ruled by
 # the disk), bench_preview's sound timings (they need the audio server), and the figures whose
 # targets are absolute rather than ratios (bench_rehearsal, bench_rehearse_window, bench_timeline).
 # BM_RoundTrip and BM_CheckCard carry their measured ratios, which miss their targets (1.5x and
-# 1.2x, see the notes): the guard keeps them from getting worse. So do three of the main window's
-# rows (target 1.3x each): on a busy machine (load 10 to 12) its listing measures 1.5x to 1.6x
-# (2.0x to 3.6x in CPU time from one whole run to the next, with few iterations each; a profile
-# shows the indexed listing and the model, not stats),
-# >>> 1.2x to 1.4x; Open 1.4x to 1.6x at load 3 (mostly the view painting its 10,000 rows);
-# start-up 1.3x to 1.5x in CPU time and 1.4x in wall time at load 6, beside a bare window of the
-# same controls by class with the same menus (bench_startup.cpp; beside the earlier baseline of
-# labels and buttons only, BM_StartupLabelsWindow, 1.8x to 1.9x), heap 1.03x; what remains before
-# the first frame is mostly the models on the three lists, the drive list and the features' own
-# objects. Under heavier load the bare window waits longer to be exposed and the wall
-# ratio falls below 1x: the CPU ratio is the steadier figure, and the row's clock.
+# 1.2x, see the notes): the guard keeps them from getting worse. So do the main window's rows
+# (target 1.3x each). Over whole runs (default times, five repetitions) they now measure: listing
+# 1.2x to 1.4x when the same card is listed again (its sorted order is kept) and about 2x for a
+# first listing; Add All 0.7x to 1.2x; Open 0.8x to 1.2x. The guard's short runs time one or two
+# iterations, the first ones, and measure listing 2.0x to 2.6x, Add All 1.8x to 2.8x and Open
+# 1.6x to 2.3x at load 1 to 3: the limits sit there. Start-up: 1.3x to 1.6x in CPU time beside a
+# bare window of the same controls by class with the same menus (bench_startup.cpp; beside the
+# earlier baseline of labels and buttons only, BM_StartupLabelsWindow, 1.8x to 1.9x), heap 1.03x;
+# what remains before the first frame is mostly the models on the three lists, the drive list and
+# the features' own objects. Under heavier load the bare window waits longer to be exposed and the
+# wall ratio falls below 1x: the CPU ratio is the steadier figure, and the row's clock.
 # The check's baselines became many times faster when track lengths came to be read from the frame
 # headers (1,000 files scanned in about 5 ms): the pair now weighs the check's own ~12 ms of work
 # against almost nothing, 3.5x to 4.2x on a quiet machine. The guard keeps that from growing.
@@ -66,7 +66,7 @@ bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 8.0 cpu
 # 0.8x to 1.1x (records read as views into the decoded text) at load 6 to 8.
 # The playlist's loudness marks: the window's thread's share of marking 10,000 entries from the scan
 # cache (each entry asked for, the results taken in) beside the model opening them, 5.6x to 8.3x at
-# load 5 to 7 (about 2.4 ms).
+# load 5 to 7 (about 2.4 ms), and up to 10.8x in the guard's short runs.
 
 say() { printf '%s\n' "$*"; }
 

@@ -152,8 +152,7 @@ void SampleWindows::seedLengths() {
         scan.sampleRate = 44100;
         scan.channelCount = 2;
         scan.samples = qint64(seconds[i]) * scan.sampleRate;
-        const bool withEnvelope = kLibrary[i] == u"Opening Theme.mp3"_s;
-        if (withEnvelope) {
+        if (kLibrary[i] == u"Opening Theme.mp3"_s) {
             // A quiet start, a swell and a loud ending, with a beat on top.
             const int count = seconds[i] * media::EnvelopeRate;
             for (int k = 0; k < count; ++k) {
@@ -163,9 +162,9 @@ void SampleWindows::seedLengths() {
                 scan.envelope.append(quint8(std::clamp(level * beat * 255, 0.0, 255.0)));
             }
         }
-        m_main->scanCache()->insert(
-            path, media::TrackScanCache::stampOf(path),
-            withEnvelope ? media::ScanMode::WithEnvelope : media::ScanMode::LengthOnly, scan);
+        // As full as any scan gets, so that nothing measures the sample files (they hold no music).
+        m_main->scanCache()->insert(path, media::TrackScanCache::stampOf(path), media::ScanMode::WithLoudness,
+                                    scan);
     }
 }
 

@@ -1,6 +1,7 @@
 // Undo and redo on a 10,000-file card: undoing and redoing ">>>" beside ">>>" itself, and the
 // memory 100 undo steps on a 10,000-entry playlist hold, beside the memory of the playlist.
 
+#include "bench_main.h"
 #include "card/card_files.h"
 #include "editor/frmMain.h"
 #include "session/playlist_model.h"
@@ -166,10 +167,5 @@ BENCHMARK(BM_UndoMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

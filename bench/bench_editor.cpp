@@ -1,6 +1,7 @@
 // The main window's long operations on a 10,000-file card, each beside the card core's own
 // operation that it wraps: listing a card, ">>>" and Open of a 10,000-entry playlist.
 
+#include "bench_main.h"
 #include "card/card_files.h"
 #include "editor/frmMain.h"
 #include "preview/track_scanner.h"
@@ -176,10 +177,5 @@ BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

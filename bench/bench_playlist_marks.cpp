@@ -6,6 +6,7 @@
 // - BM_MarkPlaylistCached: every entry's file asked for again and the rows marked from the cache.
 // - BM_JumpTips: every row's jump and tool tip read, as a view reading all of them would.
 
+#include "bench_main.h"
 #include "preview/mp3_gain.h"
 #include "session/card_session.h"
 #include "session/playlist_loudness.h"
@@ -120,10 +121,5 @@ BENCHMARK(BM_JumpTips)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true); // the card's history stays out of the user's data
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

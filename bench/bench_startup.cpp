@@ -9,6 +9,7 @@
 // they do in the main window. BM_StartupLabelsWindow is the earlier baseline, kept for comparison:
 // as many labels and buttons as the main window has widgets of any kind, those parts included.
 
+#include "bench_main.h"
 #include "editor/frmMain.h"
 #include "preview/track_scanner.h"
 #include "session/card_session.h"
@@ -136,12 +137,12 @@ void shown(QWidget& w) {
     QCoreApplication::processEvents();
 }
 
-void BM_StartupMainWindow(benchmark::State& state) {
-    controlsOfMainWindow();
+// Times make() building a window, and shown() showing it; the window is taken down untimed.
+template <typename Make> void timeStartup(benchmark::State& state, const Make& make) {
     size_t heap = 0;
     for (auto _ : state) {
         const size_t before = heapInUse();
-        auto w = std::make_unique<frmMain>();
+        std::unique_ptr<QWidget> w = make();
         shown(*w);
         heap = heapInUse() - before;
         state.PauseTiming();
@@ -152,12 +153,15 @@ void BM_StartupMainWindow(benchmark::State& state) {
     state.counters["heap_bytes"] = double(heap);
 }
 
+void BM_StartupMainWindow(benchmark::State& state) {
+    controlsOfMainWindow();
+    timeStartup(state, [] { return std::make_unique<frmMain>(); });
+}
+
 // The main window's controls, menus and status bar, bare, in one grid.
 void BM_StartupBareWindow(benchmark::State& state) {
     const Layout& layout = layoutOfMainWindow();
-    size_t heap = 0;
-    for (auto _ : state) {
-        const size_t before = heapInUse();
+    timeStartup(state, [&layout] {
         auto w = std::make_unique<QMainWindow>();
         for (int actions : layout.menus) {
             QMenu* menu = w->menuBar()->addMenu(u"Menu"_qs);
@@ -185,23 +189,15 @@ void BM_StartupBareWindow(benchmark::State& state) {
         }
         w->setCentralWidget(central);
         w->resize(860, 620);
-        shown(*w);
-        heap = heapInUse() - before;
-        state.PauseTiming();
-        w.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["heap_bytes"] = double(heap);
+        return w;
+    });
 }
 
 // The earlier baseline: buttons and labels, as many as the main window's widgets of any kind
 // (scroll bars, menus and the like included), in one grid.
 void BM_StartupLabelsWindow(benchmark::State& state) {
     const int controls = controlsOfMainWindow();
-    size_t heap = 0;
-    for (auto _ : state) {
-        const size_t before = heapInUse();
+    timeStartup(state, [controls] {
         auto w = std::make_unique<QMainWindow>();
         auto* central = new QWidget(w.get());
         auto* grid = new QGridLayout(central);
@@ -212,14 +208,8 @@ void BM_StartupLabelsWindow(benchmark::State& state) {
         }
         w->setCentralWidget(central);
         w->resize(860, 620);
-        shown(*w);
-        heap = heapInUse() - before;
-        state.PauseTiming();
-        w.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["heap_bytes"] = double(heap);
+        return w;
+    });
 }
 
 // 10,000 files that are no MP3 audio: listed, then every scan result marks its row. No step may
@@ -281,10 +271,5 @@ BENCHMARK(BM_UndecodableCardListingAndScan)->Unit(benchmark::kMillisecond)->Iter
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

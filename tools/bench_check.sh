@@ -31,7 +31,7 @@ bench_editing  BM_UndoAddAll         BM_AddAll                 1.5  cpu
 bench_editing  BM_RedoAddAll         BM_AddAll                 1.5  cpu
 bench_editor   BM_WindowListing      BM_CoreListing            2.8  cpu
 bench_editor   BM_WindowAddAll       BM_CoreAddAll             2.4  cpu
-bench_editor   BM_WindowOpen         BM_CoreOpen               2.0  cpu
+bench_editor   BM_WindowOpen         BM_CoreOpen               2.6  cpu
 *              BM_StartupMainWindow  BM_StartupBareWindow      1.8  cpu
 bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  2.7  cpu
 bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.5  cpu
@@ -47,7 +47,7 @@ bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 10.0 cpu
 # 1.2x to 1.4x when the same card is listed again (its sorted order is kept) and about 2x for a
 # first listing; Add All 0.7x to 1.2x; Open 0.8x to 1.2x. The guard's short runs time one or two
 # iterations, the first ones, and measure listing 2.0x to 2.6x, Add All 1.8x to 2.8x and Open
-# 1.6x to 2.3x at load 1 to 3: the limits sit there. Start-up: 1.3x to 1.6x in CPU time beside a
+# 1.6x to 2.5x at load 1 to 3: the limits sit there. Start-up: 1.3x to 1.6x in CPU time beside a
 # bare window of the same controls by class with the same menus (bench_startup.cpp; beside the
 # earlier baseline of labels and buttons only, BM_StartupLabelsWindow, 1.8x to 1.9x), heap 1.03x;
 # what remains before the first frame is mostly the models on the three lists, the drive list and

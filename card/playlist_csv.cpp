@@ -155,9 +155,10 @@ std::optional<qint64> clockSeconds(QStringView token) {
     int digits = 0;
     for (qsizetype i = 0; i <= token.size(); ++i) {
         if (i == token.size() || token[i] == u':') {
-            if (digits == 0 || count == 3)
+            if (digits == 0)
                 return std::nullopt;
-            ++count;
+            if (++count == 3 && i < token.size())
+                return std::nullopt; // a fourth part
             digits = 0;
             continue;
         }

@@ -99,8 +99,9 @@ void TestPlaylistCsv::readsSpreadsheetFiles_data() {
     QTest::newRow("a file not on the card")
         << QByteArray("File,Pauses\nGone.mp3,5\nHere.mp3,\n") << QStringList{u"Here.mp3 V7"_s} << u"2 File"_s;
     QTest::newRow("times that are not times")
-        << QByteArray("File,Pauses,Output 1\nA.mp3,1.5,\nB.mp3,,4-x\nC.mp3,-3,\nD.mp3,0:01:05,\n")
-        << QStringList{u"D.mp3 V7 P65"_s} << u"2 Pauses; 3 Output 1; 4 Pauses"_s;
+        << QByteArray(
+               "File,Pauses,Output 1\nA.mp3,1.5,\nB.mp3,,4-x\nC.mp3,-3,\nD.mp3,0:01:05,\nE.mp3,2:05:0:1,\n")
+        << QStringList{u"D.mp3 V7 P65"_s} << u"2 Pauses; 3 Output 1; 4 Pauses; 6 Pauses"_s;
     QTest::newRow("bad volume, fade mode and yes or no")
         << QByteArray("File,Volume,Fade Mode,Auto Play Next\nA.mp3,10,3,maybe\n") << QStringList{}
         << u"2 Volume; 2 Fade Mode; 2 Auto Play Next"_s;

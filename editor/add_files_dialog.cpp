@@ -50,6 +50,16 @@ void frmAddFiles::setFreeSpaceSource(FreeSpaceSource source) {
     freeSpaceSource() = std::move(source);
 }
 
+QDoubleSpinBox* levelTargetBox(QWidget* parent) {
+    auto* box = ui::named<QDoubleSpinBox>(parent, "spnTarget");
+    box->setRange(session::kLevelTargetLowest, session::kLevelTargetHighest);
+    box->setDecimals(1);
+    box->setSingleStep(1.0);
+    box->setValue(session::kLevelTargetDefault);
+    box->setSuffix(u" LUFS"_s);
+    return box;
+}
+
 frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QStringList& paths)
     : QDialog(parent), m_root(cardRoot) {
     setObjectName(u"frmAddFiles"_s);
@@ -107,12 +117,7 @@ frmAddFiles::frmAddFiles(QWidget* parent, const QString& cardRoot, const QString
     chkLevel->setText(u"&Level loudness to"_s);
     chkLevel->setToolTip(
         u"Change each copy's gain so the tracks play equally loud; your own files stay as they are"_s);
-    spnTarget = ui::named<QDoubleSpinBox>(this, "spnTarget");
-    spnTarget->setRange(session::kLevelTargetLowest, session::kLevelTargetHighest);
-    spnTarget->setDecimals(1);
-    spnTarget->setSingleStep(1.0);
-    spnTarget->setValue(session::kLevelTargetDefault);
-    spnTarget->setSuffix(u" LUFS"_s);
+    spnTarget = levelTargetBox(this);
     spnTarget->setToolTip(u"The loudness the copies are brought to (−23 quiet to −14 loud)"_s);
     lblMeasure = ui::plainLabel(this, "lblMeasure", {});
     lblSpace = ui::plainLabel(this, "lblSpace", {});

@@ -21,6 +21,10 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class QThread;
+class QWidget;
+
+// The level target's box, as the add plan and Level Card Files both offer it (named spnTarget).
+QDoubleSpinBox* levelTargetBox(QWidget* parent);
 
 // Free bytes of the card at root; tests give a fixed number.
 using FreeSpaceSource = std::function<qint64(const QString& root)>;

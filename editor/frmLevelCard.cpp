@@ -2,6 +2,7 @@
 
 #include "card/card_folder.h"
 #include "drives/card_copy.h"
+#include "editor/add_files_dialog.h"
 #include "session/card_session.h"
 #include "session/playlist_loudness.h"
 #include "ui/message_box.h"
@@ -42,12 +43,7 @@ frmLevelCard::frmLevelCard(session::CardSession& session, QWidget* parent)
     tblTracks->horizontalHeader()->setStretchLastSection(true);
     tblTracks->verticalHeader()->hide();
     auto* targetLabel = ui::plainLabel(this, "lblTarget", u"Level loudness &to"_s);
-    spnTarget = ui::named<QDoubleSpinBox>(this, "spnTarget");
-    spnTarget->setRange(session::kLevelTargetLowest, session::kLevelTargetHighest);
-    spnTarget->setDecimals(1);
-    spnTarget->setSingleStep(1.0);
-    spnTarget->setValue(session::kLevelTargetDefault);
-    spnTarget->setSuffix(u" LUFS"_s);
+    spnTarget = levelTargetBox(this);
     targetLabel->setBuddy(spnTarget);
     lblStatus = ui::plainLabel(this, "lblStatus", {});
     lblStatus->setWordWrap(true);

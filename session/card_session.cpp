@@ -26,10 +26,12 @@ CardSession::CardSession(QObject* parent)
       m_playlist(new PlaylistModel(this)), m_marks(new QFutureWatcher<check::LibraryCheck>(this)),
       m_scanCache(std::make_shared<media::TrackScanCache>()) {
     connect(m_marks, &QFutureWatcher<check::LibraryCheck>::finished, this, &CardSession::marked);
+    m_historyThread.setMaxThreadCount(1);
     m_playlistLoudness = new PlaylistLoudness(*this, *m_playlist);
 }
 
 CardSession::~CardSession() {
+    settleHistory();
     m_marks->waitForFinished();
 }
 
@@ -38,13 +40,19 @@ card::CardStatus CardSession::choose(const QString& root) {
     m_root = root;
     if (changed)
         emit rootChanged(root);
+    // The card as it was found, so that the first change the program makes has a before. Reading
+    // and hashing every text file is slow on a card: it runs beside the listing, and whatever
+    // writes first waits for it.
+    const bool keepFound = changed && !root.isEmpty() && drives::isVeltrioCard(root);
+    if (keepFound)
+        m_foundSnapshot = QtConcurrent::run(&m_historyThread, [root] { return snapshotOf(root); });
     const card::CardStatus listed = listLibrary();
+    settleHistory();
     // A Save cut off between its two renames is finished before the user opens a playlist.
     if (!root.isEmpty())
         listed ? card::finishInterruptedPlaylists(root) : card::finishInterruptedPlaylists(folder());
-    // The card as it was found, so that the first change the program makes has a before.
-    if (changed && !root.isEmpty() && drives::isVeltrioCard(root))
-        keepHistory(root);
+    if (changed && !keepFound && !root.isEmpty() && drives::isVeltrioCard(root))
+        keepHistory(root); // the listing has just made it a card
     return listed;
 }
 
@@ -154,10 +162,23 @@ void CardSession::afterRestore(const RestoreMark& mark) {
     m_playlist->markSaved();
 }
 
-void CardSession::keepHistory(const QString& root) {
+backup::SnapshotOutcome CardSession::snapshotOf(const QString& root) {
     if (root.isEmpty() || !QFileInfo(card::normalizedRoot(root)).isDir())
-        return; // no card there: the write itself says so
-    const backup::SnapshotOutcome outcome = backup::snapshotBeforeWrite(root);
+        return {}; // no card there: the write itself says so
+    return backup::snapshotBeforeWrite(root);
+}
+
+void CardSession::settleHistory() {
+    if (m_foundSnapshot.isValid())
+        noteHistory(std::exchange(m_foundSnapshot, {}).result());
+}
+
+void CardSession::keepHistory(const QString& root) {
+    settleHistory();
+    noteHistory(snapshotOf(root));
+}
+
+void CardSession::noteHistory(const backup::SnapshotOutcome& outcome) {
     if (outcome.error.isEmpty() || outcome.cardUnreadable || m_historyNoted)
         return;
     m_historyNoted = true;

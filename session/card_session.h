@@ -3,6 +3,7 @@
 // it everyone reads, which card that is, the library and the playlist being edited, and the
 // scanner that tells track lengths. Windows show it and ask it; they keep no copy of their own.
 
+#include "backup/history.h"
 #include "card/card_error.h"
 #include "card/card_folder.h"
 #include "check/card_check.h"
@@ -10,6 +11,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -114,6 +116,9 @@ private:
     void markLibrary();
     void marked();
     void scanned(const QString& path, const media::TrackScan& scan);
+    static backup::SnapshotOutcome snapshotOf(const QString& root);
+    void settleHistory(); // waits for the snapshot of the card as found, if one is being taken
+    void noteHistory(const backup::SnapshotOutcome& outcome);
 
     QString m_root;
     QString m_identity;
@@ -133,6 +138,8 @@ private:
     PlaylistLoudness* m_playlistLoudness = nullptr;
     media::Player* m_player = nullptr;
     QString m_historyNote; // waiting for the next status line
+    QThreadPool m_historyThread;
+    QFuture<backup::SnapshotOutcome> m_foundSnapshot;
     bool m_historyNoted = false;
 };
 

@@ -1,6 +1,7 @@
 // The history window's model without the window: which files of a version differ from the card,
 // which playlists a restore would change, and the card written through the session.
 
+#include "card/card_ops.h"
 #include "session/card_history.h"
 #include "session/card_session.h"
 #include "session/playlist_model.h"
@@ -16,6 +17,7 @@ class TstCardHistory : public QObject {
 private slots:
     void filesAndPlaylistsOfAVersion_data();
     void filesAndPlaylistsOfAVersion();
+    void aChosenCardIsKeptAsFound();
 };
 
 void TstCardHistory::filesAndPlaylistsOfAVersion_data() {
@@ -71,6 +73,35 @@ void TstCardHistory::filesAndPlaylistsOfAVersion() {
     QVERIFY(model.snapshots().size() >= 4);
     for (const auto& row : model.files(0))
         QVERIFY2(row.state == session::CardHistory::FileState::Same, qPrintable(row.text()));
+}
+
+// The card as found is kept beside the listing; it is in the history when choose() returns, and the
+// first write's own before is that version, not one more.
+void TstCardHistory::aChosenCardIsKeptAsFound() {
+    TempCard card;
+    writeShow(card);
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const backup::History history;
+    {
+        session::CardSession first;
+        first.choose(card.root());
+    }
+    const qsizetype before = history.snapshots(card.root()).size();
+    QVERIFY(before >= 1);
+    const QByteArray name = card::nameFileBytes(u"Late Show"_s);
+    card.write(u"Programs/Program3.adv"_s, name); // renamed while the card was out
+
+    session::CardSession session;
+    session.choose(card.root());
+    const auto found = history.snapshots(card.root());
+    QCOMPARE(found.size(), before + 1);
+    QVERIFY2(found.constLast().change.contains(u"Late Show"_s), qPrintable(found.constLast().change));
+    QCOMPARE(history.fileBytes(card.root(), found.constLast(), u"Programs/Program3.adv"_s), name);
+
+    QVERIFY(!session.writeCard(
+        [](const QString& root) { return card::writeTrackSettings(root, u"Rain.mp3"_s, u"Rain.mp3 V1"_s); }));
+    QCOMPARE(history.snapshots(card.root()).size(), before + 2); // the write's after only
 }
 
 QTEST_GUILESS_MAIN(TstCardHistory)

@@ -1,19 +1,45 @@
 #include "preview/track_scan_cache.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <sys/stat.h>
+
 namespace media {
 
+// Asked for every entry of a long playlist on the window's thread: one stat, and the time kept in
+// UTC (the local time QFileInfo gives costs a time-zone conversion per file).
 FileStamp TrackScanCache::stampOf(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    if (path.isEmpty())
         return {};
-    return {info.size(), info.lastModified()};
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    return {qint64(st.st_size), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
 }
 
+namespace {
+// Already absolute with nothing to clean away: "/", no "." or ".." part, no doubled or trailing slash.
+bool isCleanAbsolute(QStringView path) {
+    if (!path.startsWith(u'/') || path.endsWith(u'/'))
+        return false;
+    qsizetype part = 1; // where the current part starts
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/')
+            continue;
+        const QStringView name = path.sliced(part, i - part);
+        if (name.isEmpty() || name == u"." || name == u"..")
+            return false;
+        part = i + 1;
+    }
+    return true;
+}
+} // namespace
+
 QString TrackScanCache::keyOf(const QString& path) {
-    return QFileInfo(path).absoluteFilePath();
+    return isCleanAbsolute(path) ? path : QFileInfo(path).absoluteFilePath();
 }
 
 std::optional<TrackScan> TrackScanCache::find(const QString& path, ScanMode mode) const {

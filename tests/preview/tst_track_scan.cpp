@@ -4,6 +4,7 @@
 #include "preview/media_error.h"
 #include "preview/mp3_decoder.h"
 #include "preview/track_scan.h"
+#include "preview/track_scan_cache.h"
 #include "preview/track_scanner.h"
 #include "tests/preview/fake_output.h"
 #include "tests/preview/scan_fixtures.h"
@@ -18,6 +19,7 @@
 
 using namespace media;
 using namespace scanfixtures;
+using namespace Qt::StringLiterals;
 
 class TestTrackScan : public QObject {
     Q_OBJECT
@@ -32,6 +34,9 @@ private slots:
     void cancelFlag();
 
     void cacheAnswersUntilTheFileChanges();
+    void cacheKeys_data();
+    void cacheKeys();
+    void stampsOfWhatIsNoFile();
     void scannerAvoidsDuplicateScans();
     void scannerCoversALibrary();
     void scannerCancel();
@@ -362,6 +367,40 @@ void TestTrackScan::cacheAnswersUntilTheFileChanges() {
     // A length-only scan does not answer for an envelope.
     QVERIFY(scanner.lookup(file, ScanMode::LengthOnly));
     QVERIFY(!scanner.lookup(file, ScanMode::WithEnvelope));
+}
+
+// One file is one cache entry however its path is spelled.
+void TestTrackScan::cacheKeys_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("key");
+    const QString here = QDir::currentPath();
+    QTest::newRow("clean") << u"/media/SHOW/Rain.mp3"_s << u"/media/SHOW/Rain.mp3"_s;
+    QTest::newRow("doubled slash") << u"/media//SHOW/Rain.mp3"_s << u"/media/SHOW/Rain.mp3"_s;
+    QTest::newRow("dot") << u"/media/./SHOW/Rain.mp3"_s << u"/media/SHOW/Rain.mp3"_s;
+    QTest::newRow("dot dot") << u"/media/OLD/../SHOW/Rain.mp3"_s << u"/media/SHOW/Rain.mp3"_s;
+    QTest::newRow("trailing slash") << u"/media/SHOW/"_s << u"/media/SHOW/"_s; // as Qt keeps it
+    QTest::newRow("dots in a name") << u"/media/SHOW/..Rain..mp3"_s << u"/media/SHOW/..Rain..mp3"_s;
+    QTest::newRow("relative") << u"Rain.mp3"_s << here + u"/Rain.mp3"_s;
+    QTest::newRow("relative dot dot") << u"../Rain.mp3"_s << QDir::cleanPath(here + u"/../Rain.mp3"_s);
+}
+
+void TestTrackScan::cacheKeys() {
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QCOMPARE(TrackScanCache::keyOf(path), key);
+}
+
+void TestTrackScan::stampsOfWhatIsNoFile() {
+    QTemporaryDir dir;
+    QVERIFY(!TrackScanCache::stampOf(dir.path()).isValid());
+    QVERIFY(!TrackScanCache::stampOf(dir.filePath(u"missing.mp3"_s)).isValid());
+    QVERIFY(!TrackScanCache::stampOf(QString()).isValid());
+    QFile file(dir.filePath(u"Rain.mp3"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
+    file.close();
+    const FileStamp stamp = TrackScanCache::stampOf(file.fileName());
+    QCOMPARE(stamp.size, 3);
+    QCOMPARE(stamp.modified, QFileInfo(file).lastModified()); // the same moment as Qt reads it
 }
 
 void TestTrackScan::scannerAvoidsDuplicateScans() {

@@ -4,6 +4,7 @@
 
 #include "advanced/frmAdv.h"
 #include "advanced/timeline_widget.h"
+#include "bench_main.h"
 #include "editor/frmMain.h"
 #include "preview/track_scan_cache.h"
 
@@ -161,8 +162,5 @@ BENCHMARK(BM_TimelineFullRedraw)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -69,7 +69,8 @@ struct SheetFont {
 
     // Whether text is one line no wider than width in this font alone (drawn as a plain string).
     // Its characters' own advances, with room for kerning, settle nearly every line without
-    // shaping it; only lines near the width are measured whole.
+    // shaping it; only lines near the width are measured whole. (A line judged too long is laid
+    // out, which draws a line that fits the same.)
     bool fitsOnOneLine(QStringView text, double width) const {
         double bound = 0;
         for (QChar c : text) {
@@ -80,6 +81,8 @@ struct SheetFont {
                 advances[slot] = metrics.horizontalAdvance(c);
             bound += advances[slot];
         }
+        if (bound > width * 1.1)
+            return false; // kerning takes far less off a line
         return bound * 1.05 + metrics.height() <= width ||
                metrics.horizontalAdvance(text.toString()) <= width;
     }

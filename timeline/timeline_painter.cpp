@@ -83,27 +83,35 @@ int columnsPerPoint(const QPainter& p) {
     return unitPoints > 0 ? std::max(1, int(std::lround(1.0 / unitPoints))) : 1;
 }
 
-// The area the raster's column lines cover (each column a unit wide, from mid - h to mid + h), as
-// one rectangle per run of equal heights, each group of columns at its loudest peak.
+// The area the raster's column lines cover (each column a unit wide, from mid - h to mid + h), each
+// group of columns at its loudest peak, as few rectangles as cover it: one per height that a
+// stretch rises to, reaching across the louder stretches inside it (they overlap, one fill).
 QList<QRect> waveRects(const QList<int>& heights, int left, int mid, int group) {
-    QList<QRect> rects;
-    const qsizetype n = heights.size();
-    qsizetype runStart = 0;
-    int runHeight = 0;
-    auto close = [&](qsizetype end) {
-        if (runHeight > 0)
-            rects.append(
-                QRect(left + int(runStart), mid - runHeight, int(end - runStart), 2 * runHeight + 1));
+    struct Open {
+        int height;
+        qsizetype start;
     };
+    QList<QRect> rects;
+    QList<Open> open{{0, 0}};
+    auto close = [&](const Open& o, qsizetype end) {
+        rects.append(QRect(left + int(o.start), mid - o.height, int(end - o.start), 2 * o.height + 1));
+    };
+    const qsizetype n = heights.size();
     for (qsizetype c = 0; c < n; c += group) {
         const int h = *std::max_element(heights.cbegin() + c, heights.cbegin() + std::min(n, c + group));
-        if (h != runHeight) {
-            close(c);
-            runStart = c;
-            runHeight = h;
+        qsizetype start = c;
+        while (open.last().height > h) {
+            start = open.last().start;
+            close(open.last(), c);
+            open.removeLast();
         }
+        if (open.last().height < h)
+            open.append({h, start});
     }
-    close(n);
+    while (open.size() > 1) {
+        close(open.last(), n);
+        open.removeLast();
+    }
     return rects;
 }
 

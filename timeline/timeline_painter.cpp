@@ -84,8 +84,8 @@ int columnsPerPoint(const QPainter& p) {
 }
 
 // The area the raster's column lines cover (each column a unit wide, from mid - h to mid + h), each
-// group of columns at its loudest peak, as few rectangles as cover it: one per height that a
-// stretch rises to, reaching across the louder stretches inside it (they overlap, one fill).
+// group of columns at its loudest peak, in few rectangles: one per height that a stretch rises to,
+// reaching across the louder stretches inside it (they overlap: one fill).
 QList<QRect> waveRects(const QList<int>& heights, int left, int mid, int group) {
     struct Open {
         int height;
@@ -99,14 +99,12 @@ QList<QRect> waveRects(const QList<int>& heights, int left, int mid, int group) 
     const qsizetype n = heights.size();
     for (qsizetype c = 0; c < n; c += group) {
         const int h = *std::max_element(heights.cbegin() + c, heights.cbegin() + std::min(n, c + group));
-        qsizetype start = c;
         while (open.last().height > h) {
-            start = open.last().start;
             close(open.last(), c);
             open.removeLast();
         }
         if (open.last().height < h)
-            open.append({h, start});
+            open.append({h, c});
     }
     while (open.size() > 1) {
         close(open.last(), n);

@@ -28,11 +28,15 @@ constexpr double kGapPt = 10;
 constexpr double kEntryGapPt = 7;
 const QColor kMark(0xB0, 0x00, 0x00);
 
-QFont sheetFont(double points, bool bold = false) {
+QFont sheetFont(const QPaintDevice& device, double points, bool bold = false) {
     QFont f(u"Liberation Sans"_s);
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(points);
     f.setBold(bold);
+    // On a fine grid (a PDF's is 1/1200 inch) advances rounded to it are a hair's difference on
+    // paper, and whole numbers that its engine writes and compresses in far less time.
+    if (device.logicalDpiX() >= 600)
+        f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 
@@ -59,13 +63,14 @@ timeline::Model stripModel(const card::CueEntry& e) {
 // A font and its metrics on the device, made once per sheet: entries draw the same few fonts.
 struct SheetFont {
     SheetFont(double points, bool bold, QPaintDevice* device)
-        : font(sheetFont(points, bold)), metrics(font, device) {
+        : font(sheetFont(*device, points, bold)), metrics(font, device) {
         advances.fill(-1);
     }
 
     // Whether text is one line no wider than width in this font alone (drawn as a plain string).
     // Its characters' own advances, with room for kerning, settle nearly every line without
-    // shaping it; only lines near the width are measured whole.
+    // shaping it; only lines near the width are measured whole. (A line judged too long is laid
+    // out, which draws a line that fits the same.)
     bool fitsOnOneLine(QStringView text, double width) const {
         double bound = 0;
         for (QChar c : text) {
@@ -76,6 +81,8 @@ struct SheetFont {
                 advances[slot] = metrics.horizontalAdvance(c);
             bound += advances[slot];
         }
+        if (bound > width * 1.1)
+            return false; // kerning takes far less off a line
         return bound * 1.05 + metrics.height() <= width ||
                metrics.horizontalAdvance(text.toString()) <= width;
     }
@@ -123,7 +130,7 @@ public:
         : m_device(device), m_sheet(sheet), m_date(date), m_u(device.logicalDpiY() / 72.0),
           m_titleFont(13, true, &device), m_cardFont(9, false, &device), m_footerFont(8, false, &device),
           m_entryFont(10, true, &device), m_bodyFont(8.5, false, &device), m_markFont(8.5, true, &device),
-          m_stripFont(sheetFont(8)), m_palette(paperPalette()) {
+          m_stripFont(sheetFont(device, 8)), m_palette(paperPalette()) {
         m_page = QRectF(0, 0, device.width(), device.height());
         m_titleHeight = height(u"X"_s, m_entryFont.font, textWidth());
         // Measured once: every page's header and footer has one line of each.
@@ -222,7 +229,7 @@ public:
             }
             y += h;
         }
-        const double totals = height(totalText(), sheetFont(10, true), m_page.width()) + pt(6);
+        const double totals = height(totalText(), sheetFont(m_device, 10, true), m_page.width()) + pt(6);
         *totalsOnNewPage = y > 0 && y + totals > usable;
         return starts;
     }
@@ -249,7 +256,7 @@ public:
             for (int i = from; i < to; ++i)
                 y += entry(p, m_sheet.entries[i], m_blocks[i], y);
         }
-        p.setFont(sheetFont(10, true));
+        p.setFont(sheetFont(m_device, 10, true));
         p.setPen(Qt::black);
         p.drawText(QRectF(0, y + pt(2), m_page.width(), pt(40)), Qt::TextWordWrap, totalText());
         return p.end() ? std::optional<int>(pages) : std::nullopt;

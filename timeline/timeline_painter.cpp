@@ -27,14 +27,25 @@ const QColor kPause(0xC0, 0x60, 0x00);
 // The lane labels laid out once per font: a printed sheet draws them for every entry.
 struct LaneLabels {
     std::array<QStaticText, kLanes> texts;
-    std::array<QList<QGlyphRun>, kLanes> glyphs; // the same, shaped once for other engines
+    // All of them as glyph runs placed from the strip's top left, one run per font: other engines
+    // lay a static text out again at every call, and a vector engine writes its state around
+    // every run it is given.
+    QList<QGlyphRun> placed;
 };
+
+// Where a label's text box starts, from the strip's top left.
+QPointF labelOffset(const QStaticText& label, int lane) {
+    const QSizeF size = label.size();
+    return {kLabelWidth - 4 - size.width(),
+            kMargin + kWaveHeight + kMargin + lane * kLaneHeight - 1 + (kLaneHeight + 1 - size.height()) / 2};
+}
 const LaneLabels& laneLabels(const QFont& font) {
     static thread_local QFont laidOutFor;
     static thread_local LaneLabels labels;
     if (labels.texts[0].text().isEmpty() || !(laidOutFor == font) ||
         laidOutFor.resolveMask() != font.resolveMask()) {
         laidOutFor = font;
+        labels.placed.clear();
         for (int lane = 0; lane < kLanes; ++lane) {
             labels.texts[lane].setText(lane < card::kOutputs ? QString::number(lane + 1) : u"ALL"_s);
             labels.texts[lane].setTextFormat(Qt::PlainText);
@@ -43,7 +54,22 @@ const LaneLabels& laneLabels(const QFont& font) {
             layout.beginLayout();
             layout.createLine();
             layout.endLayout();
-            labels.glyphs[lane] = layout.glyphRuns();
+            const QPointF offset = labelOffset(labels.texts[lane], lane);
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                auto same = std::find_if(labels.placed.begin(), labels.placed.end(),
+                                         [&](const QGlyphRun& r) { return r.rawFont() == run.rawFont(); });
+                if (same == labels.placed.end()) {
+                    labels.placed.append(run);
+                    same = labels.placed.end() - 1;
+                    same->clear();
+                    same->setRawFont(run.rawFont());
+                }
+                QList<QPointF> positions = same->positions();
+                for (const QPointF& at : run.positions())
+                    positions.append(at + offset);
+                same->setGlyphIndexes(same->glyphIndexes() + run.glyphIndexes());
+                same->setPositions(positions);
+            }
         }
     }
     return labels;
@@ -57,28 +83,60 @@ int columnsPerPoint(const QPainter& p) {
     return unitPoints > 0 ? std::max(1, int(std::lround(1.0 / unitPoints))) : 1;
 }
 
-// The area the raster's column lines cover (each column a unit wide, from mid - h to mid + h), as
-// one rectangle per run of equal heights, each group of columns at its loudest peak.
+// The area the raster's column lines cover (each column a unit wide, from mid - h to mid + h), each
+// group of columns at its loudest peak, in few rectangles: one per height that a stretch rises to,
+// reaching across the louder stretches inside it (they overlap: one fill).
 QList<QRect> waveRects(const QList<int>& heights, int left, int mid, int group) {
-    QList<QRect> rects;
-    const qsizetype n = heights.size();
-    qsizetype runStart = 0;
-    int runHeight = 0;
-    auto close = [&](qsizetype end) {
-        if (runHeight > 0)
-            rects.append(
-                QRect(left + int(runStart), mid - runHeight, int(end - runStart), 2 * runHeight + 1));
+    struct Open {
+        int height;
+        qsizetype start;
     };
+    QList<QRect> rects;
+    QList<Open> open{{0, 0}};
+    auto close = [&](const Open& o, qsizetype end) {
+        rects.append(QRect(left + int(o.start), mid - o.height, int(end - o.start), 2 * o.height + 1));
+    };
+    const qsizetype n = heights.size();
     for (qsizetype c = 0; c < n; c += group) {
         const int h = *std::max_element(heights.cbegin() + c, heights.cbegin() + std::min(n, c + group));
-        if (h != runHeight) {
-            close(c);
-            runStart = c;
-            runHeight = h;
+        while (open.last().height > h) {
+            close(open.last(), c);
+            open.removeLast();
         }
+        if (open.last().height < h)
+            open.append({h, c});
     }
-    close(n);
+    while (open.size() > 1) {
+        close(open.last(), n);
+        open.removeLast();
+    }
     return rects;
+}
+
+// The loudest peak under each column of the plot r, scaled to half the waveform's height; the
+// same samples secondsAt gives each column. A printed sheet reads every sample of every entry.
+QList<int> columnPeaks(const QRect& r, const Model& model) {
+    const double span = model.spanSeconds();
+    const double perSecond = model.envelopeRate;
+    const int steps = std::max(1, r.width() - 1);
+    const auto sampleAt = [&](int column) {
+        return qsizetype(std::clamp(double(column) / steps, 0.0, 1.0) * span * perSecond);
+    };
+    const quint8* samples = model.envelope.constData();
+    const qsizetype count = model.envelope.size();
+    QList<int> heights(r.width());
+    int* height = heights.data();
+    qsizetype nextFrom = sampleAt(0);
+    for (int c = 0; c < r.width(); ++c) {
+        const qsizetype from = nextFrom;
+        nextFrom = sampleAt(c + 1);
+        const qsizetype end = std::min(std::max(from + 1, nextFrom), count);
+        unsigned peak = 0;
+        for (qsizetype i = std::max<qsizetype>(0, from); i < end; ++i)
+            peak = samples[i] > peak ? samples[i] : peak;
+        height[c] = int(peak) * (kWaveHeight / 2 - 1) / 255;
+    }
+    return heights;
 }
 
 } // namespace
@@ -117,20 +175,7 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
     const QList<quint8>& env = model.envelope;
     if (!env.isEmpty() && model.lengthMs > 0) {
         p.setPen(kWave);
-        const double perSecond = model.envelopeRate;
-        QList<int> heights;
-        heights.reserve(r.width());
-        const quint8* samples = env.constData();
-        qsizetype nextFrom = qsizetype(secondsAt(area, model, r.left()) * perSecond);
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const qsizetype from = nextFrom;
-            nextFrom = qsizetype(secondsAt(area, model, x + 1) * perSecond);
-            const qsizetype to = std::max(from + 1, nextFrom);
-            quint8 peak = 0;
-            for (qsizetype i = std::max<qsizetype>(0, from); i < std::min(to, env.size()); ++i)
-                peak = std::max(peak, samples[i]);
-            heights.append(peak * (kWaveHeight / 2 - 1) / 255);
-        }
+        const QList<int> heights = columnPeaks(r, model);
         if (raster) {
             QList<QLine> columns; // drawn in one call
             columns.reserve(r.width());
@@ -175,18 +220,12 @@ void paintStrip(QPainter& p, const QRect& area, const Model& model, const QPalet
     p.setFont(small);
     p.setPen(palette.color(QPalette::Text));
     const LaneLabels& labels = laneLabels(small);
-    for (int lane = 0; lane < kLanes; ++lane) {
-        const QStaticText& label = labels.texts[lane];
-        const QSizeF size = label.size();
-        const QPointF topLeft(area.left() + kLabelWidth - 4 - size.width(),
-                              lanesTop + lane * kLaneHeight - 1 + (kLaneHeight + 1 - size.height()) / 2);
-        // Other engines lay a static text out again at every call.
-        if (raster) {
-            p.drawStaticText(topLeft, label);
-        } else {
-            for (const QGlyphRun& run : labels.glyphs[lane])
-                p.drawGlyphRun(topLeft, run);
-        }
+    if (raster) {
+        for (int lane = 0; lane < kLanes; ++lane)
+            p.drawStaticText(area.topLeft() + labelOffset(labels.texts[lane], lane), labels.texts[lane]);
+    } else {
+        for (const QGlyphRun& run : labels.placed)
+            p.drawGlyphRun(area.topLeft(), run);
     }
 
     // Pauses across the whole strip, their flags over the lines.

@@ -33,7 +33,7 @@ bench_editor   BM_WindowListing      BM_CoreListing            2.8  cpu
 bench_editor   BM_WindowAddAll       BM_CoreAddAll             2.4  cpu
 bench_editor   BM_WindowOpen         BM_CoreOpen               2.6  cpu
 *              BM_StartupMainWindow  BM_StartupBareWindow      1.8  cpu
-bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  2.7  cpu
+bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  2.4  cpu
 bench_cue_sheet BM_CsvExport10k      BM_CsvWrite10k_Baseline   1.5  cpu
 bench_cue_sheet BM_CsvImport10k      BM_CsvSplit10k_Baseline   1.5  cpu
 bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 10.0 cpu
@@ -56,12 +56,14 @@ bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 10.0 cpu
 # The check's baselines became many times faster when track lengths came to be read from the frame
 # headers (1,000 files scanned in about 5 ms): the pair now weighs the check's own ~12 ms of work
 # against almost nothing, 3.5x to 4.2x on a quiet machine. The guard keeps that from growing.
-# The cue sheet's PDF row carries its measured ratio (target 1.5x): 2.1x to 2.7x in CPU time at load 6
-# to 8 (4.7x to 6.2x before its strips were written lean). The sheet draws 1.4 times the
-# baseline's glyphs in 3.5 times its text runs (a header, footer, lengths, pauses and lane labels
-# the baseline leaves out) and a strip per entry: without the strips it measures 1.5x; about half
-# of the strips' share is their waveforms (a rectangle per run of equal height, about a point a
-# step), written and compressed by the PDF engine.
+# The cue sheet's PDF row carries its measured ratio (target 1.5x): 1.7x to 2.6x in CPU time at load
+# 4 to 5, 1.9x to 2.4x (one run 3.0x) in the guard's short runs, 1.81x in instructions (callgrind,
+# a warm rendering each); earlier 2.1x to 2.7x at load 6 to 8, and 4.7x to 6.2x before its strips
+# were written lean. The sheet draws 1.5 times the baseline's glyphs (a header, footer, lengths,
+# pauses and lane labels the baseline leaves out), each written shorter (advances on the 1/1200
+# inch grid), and a strip per entry: without the strips it measures 1.31x in instructions. The
+# strips' share is what the PDF engine writes and compresses for them (some 75 rectangles each for
+# waveform, lanes and bars, and the state it writes around each fill) plus the drawing calls.
 # The CSV rows stand at the target: export 1.1x to 1.3x (bytes written straight as UTF-8), import
 # 0.8x to 1.1x (records read as views into the decoded text) at load 6 to 8.
 # The playlist's loudness marks: the window's thread's share of marking 10,000 entries from the scan

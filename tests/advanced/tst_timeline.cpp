@@ -20,7 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPicture>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using timeline::Bar;
@@ -102,6 +105,49 @@ private slots:
         timeline::paintStrip(p, painted.rect(), model, widget.palette(), widget.font());
         p.end();
         QCOMPARE(shown, painted);
+    }
+
+    // On paper (any engine but the raster) the waveform goes out as rectangles instead of the
+    // window's column lines: at one column a unit, they cover the same pixels.
+    void paperWaveformCoversTheWindowsColumns_data() {
+        QTest::addColumn<QList<quint8>>("envelope");
+        const auto shaped = [](int size, auto level) {
+            QList<quint8> env(size);
+            for (int k = 0; k < size; ++k)
+                env[k] = quint8(std::clamp(level(k), 0, 255));
+            return env;
+        };
+        QTest::newRow("steady") << QList<quint8>(3000, quint8(200));
+        QTest::newRow("swelling, with grain") << shaped(3000, [](int k) {
+            return int(120 + 110 * std::sin(k / 150.0)) + int((quint32(k) * 2654435761u) >> 27) - 16;
+        });
+        QTest::newRow("bursts and silences") << shaped(3000, [](int k) { return (k / 40) % 3 ? 0 : 255; });
+        QTest::newRow("one spike in the middle") << shaped(3000, [](int k) { return k == 1500 ? 255 : 10; });
+        QTest::newRow("rising steps") << shaped(3000, [](int k) { return k / 100 * 9; });
+    }
+    void paperWaveformCoversTheWindowsColumns() {
+        QFETCH(QList<quint8>, envelope);
+        timeline::Model model;
+        model.lengthMs = 30'000;
+        model.envelope = envelope;
+        QPalette palette;
+        const QRect area(QPoint(0, 0), timeline::stripSize());
+        QImage window(area.size(), QImage::Format_RGB32);
+        QPainter onWindow(&window);
+        timeline::paintStrip(onWindow, area, model, palette, QFont());
+        onWindow.end();
+        QPicture recorded; // recorded by its own engine, then played on the raster
+        QPainter onPicture(&recorded);
+        timeline::paintStrip(onPicture, area, model, palette, QFont());
+        onPicture.end();
+        QImage paper(area.size(), QImage::Format_RGB32);
+        paper.fill(Qt::black);
+        QPainter player(&paper);
+        recorded.play(&player);
+        player.end();
+        const QRect plot = timeline::plotRect(area);
+        const QRect wave(plot.left(), plot.top(), plot.width(), 40);
+        QCOMPARE(paper.copy(wave), window.copy(wave));
     }
 
     void minutesToSeconds_data() {

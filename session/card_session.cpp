@@ -58,6 +58,7 @@ card::CardStatus CardSession::choose(const QString& root) {
 
 card::CardStatus CardSession::listLibrary() {
     m_folder.reset();
+    m_paths.clear();
     // One reading of the root serves the library, its file and everyone's look-ups after it.
     card::CardResult<card::CardFolder> read =
         m_root.isEmpty() ? card::CardResult<card::CardFolder>{} : card::CardFolder::read(m_root);
@@ -82,8 +83,10 @@ card::CardStatus CardSession::listLibrary() {
         m_folder = std::move(read.value);
         const bool hadPrograms = m_folder->findFolder(card::programsFolder()).has_value();
         failure = saveLibraryFile(&*m_folder);
-        if (!hadPrograms)
+        if (!hadPrograms) {
             m_folder.reset(); // the write made the Programs folder: the listing no longer holds
+            m_paths.clear();
+        }
     }
     markLibrary();
     emit libraryListed();
@@ -199,8 +202,11 @@ void CardSession::showStatus(const QString& text) {
 QString CardSession::pathOf(const QString& name) const {
     if (m_root.isEmpty() || !card::isPlainName(name))
         return {};
+    // The playlist's total and its loudness marks each ask for every entry after a change.
+    if (const auto known = m_paths.constFind(name); known != m_paths.cend())
+        return *known;
     const auto found = folder().findFile(name);
-    return found ? card::cardPath(m_root, *found) : QString();
+    return *m_paths.insert(name, found ? card::cardPath(m_root, *found) : QString());
 }
 
 bool CardSession::mountsChanged() {

@@ -9,6 +9,7 @@
 #include "check/card_check.h"
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -123,6 +124,7 @@ private:
     QString m_root;
     QString m_identity;
     mutable std::optional<card::CardFolder> m_folder;
+    mutable QHash<QString, QString> m_paths; // pathOf's answers from m_folder
     struct Sorting {
         QStringList listed, sorted; // the last listing's names as read, and in library order
         QString language;

@@ -145,8 +145,8 @@ void PlaylistTiming::askLibraryLengths() {
 void PlaylistTiming::scanned(const QString& path, const media::TrackScan& scan) {
     if (scan.cancelled)
         return;
-    if (m_asked.contains(path))
-        m_lengths.insert(path, scan.ok() ? scan.durationMs() : -1);
+    // Library files too: the total then finds their lengths without reading each file's stamp.
+    m_lengths.insert(path, scan.ok() ? scan.durationMs() : -1);
     const auto row = m_libraryItems.constFind(media::TrackScanCache::keyOf(path));
     if (row != m_libraryItems.cend())
         showLength(*row, path, scan);

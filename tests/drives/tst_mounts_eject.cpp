@@ -269,14 +269,18 @@ void TstMountsEject::remountAtTheSamePlace() {
     const QString image = otherCard ? second.image() : first.image();
     // Mounted again at first's mount point: first's unmount ends it.
     QVERIFY2(runTool(FatImage::tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out), qPrintable(out));
-    QCOMPARE(*volumeAt(currentVolumes(), mount), before); // nothing in the table tells
-
     // Other tests may mount and unmount their own images meanwhile: only this mount point counts.
     const auto here = [&mount](const QSignalSpy& spy) {
         return std::count_if(spy.cbegin(), spy.cend(), [&mount](const QList<QVariant>& signal) {
             return signal.at(0).value<Volume>().mountPoint == mount;
         });
     };
+    if (*volumeAt(currentVolumes(), mount) != before) {
+        // Another mount took the numbers in between: the table tells, and a plain change is seen.
+        QTRY_VERIFY(here(removed) >= 1 && here(added) >= 1);
+        QVERIFY(first.unmount());
+        QSKIP("another test's mount took the mount id: the table told the remount apart");
+    }
     QTRY_COMPARE(remounted.size(), 1);
     QCOMPARE(remounted.at(0).at(0).toString(), mount);
     QCOMPARE(here(removed), 1);

@@ -302,9 +302,11 @@ namespace {
 
 enum class EntryType { File, Folder, Other }; // Other: devices, broken links, undecodable names
 
-// Calls add(name, type) for each entry of a folder path ending in '/'; returns 0, or the errno of
-// a failure (at the start or part-way, after the entries already passed to add).
-template <typename Add> int forEachEntry(const QString& folderPath, Add add) {
+// Calls add(raw name, type, link) for each entry of a folder path ending in '/', type one of
+// DT_REG, DT_DIR and DT_UNKNOWN, links counted as what they point to (as any other lookup of the
+// path) and flagged; returns 0, or the errno of a failure (at the start or part-way, after the
+// entries already passed to add).
+template <typename Add> int forEachRawEntry(const QString& folderPath, Add add) {
     // readdir() with the entry types it already knows: a card root holds thousands of files, and
     // QDirIterator looks at each one again (some 20 times slower); it also hides read errors.
     DIR* dir = ::opendir(QFile::encodeName(folderPath).constData());
@@ -322,15 +324,28 @@ template <typename Add> int forEachEntry(const QString& folderPath, Add add) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
+        const auto typeOf = [](const struct stat& st) -> unsigned char {
+            return S_ISREG(st.st_mode)   ? DT_REG
+                   : S_ISDIR(st.st_mode) ? DT_DIR
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                                         : DT_UNKNOWN;
+        };
+        struct stat st;
         unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            // Links count as what they point to, as for any other lookup of the path.
-            struct stat st;
-            if (::fstatat(fd, raw, &st, 0) == 0)
-                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-            else
-                type = DT_UNKNOWN;
-        }
+        if (type == DT_UNKNOWN) // a file system that does not say: the entry itself
+            type = ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0 ? typeOf(st) : DT_UNKNOWN;
+        const bool link = type == DT_LNK;
+        if (link)
+            type = ::fstatat(fd, raw, &st, 0) == 0 ? typeOf(st) : DT_UNKNOWN;
+        add(raw, type == DT_REG || type == DT_DIR ? type : DT_UNKNOWN, link);
+    }
+    ::closedir(dir);
+    return failure;
+}
+
+// Calls add(name, type) for each entry of a folder path ending in '/'; returns as forEachRawEntry.
+template <typename Add> int forEachEntry(const QString& folderPath, Add add) {
+    return forEachRawEntry(folderPath, [&add](const char* raw, unsigned char type, bool) {
         const QString name = QFile::decodeName(raw);
         // A name whose bytes do not decode cleanly (written under another character set) has
         // no path that leads back to it: it cannot be listed or looked up.
@@ -342,9 +357,7 @@ template <typename Add> int forEachEntry(const QString& folderPath, Add add) {
             add(name, type == DT_REG   ? EntryType::File
                       : type == DT_DIR ? EntryType::Folder
                                        : EntryType::Other);
-    }
-    ::closedir(dir);
-    return failure;
+    });
 }
 
 } // namespace
@@ -363,6 +376,13 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
     if (failure)
         error = systemError(folder.m_path, failure);
     return {std::move(folder), error};
+}
+
+int listFolderEntries(const QString& folderPath, QList<FolderEntry>& entries) {
+    return forEachRawEntry(normalizedRoot(folderPath),
+                           [&entries](const char* raw, unsigned char type, bool link) {
+                               entries.append({QFile::decodeName(raw), type == DT_DIR, link});
+                           });
 }
 
 // ---- The card -----------------------------------------------------------------------------------

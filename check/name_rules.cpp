@@ -1,6 +1,7 @@
 #include "check/name_rules.h"
 
 #include "card/card_files.h"
+#include "card/card_ops.h"
 #include "card/card_text.h"
 #include "card/mp3_names.h"
 
@@ -156,12 +157,12 @@ QString LeftOutGroup::text() const {
 }
 
 QList<RootEntry> listRoot(const QString& base) {
+    QList<card::FolderEntry> read;
+    card::listFolderEntries(base, read); // what could be read before a failure is what there is
     QList<RootEntry> entries;
-    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        entries.append({info.fileName(), info.isDir(), info.isSymLink()});
-    }
+    entries.reserve(read.size());
+    for (card::FolderEntry& e : read)
+        entries.append({std::move(e.name), e.isDir, e.isLink});
     return entries;
 }
 

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -53,6 +55,7 @@ class TestCardCheck : public QObject {
     Q_OBJECT
 
 private slots:
+    void rootEntriesAsALookupSeesThem();
     void badCardHoldsEveryFindingOnce();
     void cleanCardHasNoFinding();
     void findingsAreInStableOrder();
@@ -662,6 +665,34 @@ void TestCardCheck::loudnessJumps() {
                             f.message.contains(u" louder "_s) ? u"louder"_s : u"quieter"_s));
     }
     QCOMPARE(got, jumps);
+}
+
+// The root's entries, hidden ones too: a link counts as what it points to and is flagged, as a
+// lookup of its path sees it.
+void TestCardCheck::rootEntriesAsALookupSeesThem() {
+    QTemporaryDir dir;
+    const QString base = dir.path() + u'/';
+    for (const char* name : {"a.mp3", ".hidden.mp3"})
+        QVERIFY(QFile(base + QString::fromLatin1(name)).open(QIODevice::WriteOnly));
+    QVERIFY(QDir(base).mkdir(u"Sub"_s));
+    QVERIFY(QFile::link(base + u"Sub"_s, base + u"ToSub"_s));
+    QVERIFY(QFile::link(base + u"a.mp3"_s, base + u"ToFile.mp3"_s));
+    QVERIFY(QFile::link(base + u"missing.mp3"_s, base + u"Gone.mp3"_s));
+    QList<RootEntry> entries = listRoot(base);
+    std::sort(entries.begin(), entries.end(),
+              [](const RootEntry& a, const RootEntry& b) { return a.name < b.name; });
+    QStringList seen;
+    for (const RootEntry& e : entries) {
+        const QFileInfo info(base + e.name);
+        seen << e.name;
+        QCOMPARE(e.isDir, info.isDir());
+        QCOMPARE(e.isSymLink, info.isSymLink());
+    }
+    QCOMPARE(seen, (QStringList{u".hidden.mp3"_s, u"Gone.mp3"_s, u"Sub"_s, u"ToFile.mp3"_s, u"ToSub"_s,
+                                u"a.mp3"_s}));
+    QVERIFY(entries[4].isDir && entries[4].isSymLink);  // ToSub
+    QVERIFY(!entries[1].isDir && entries[1].isSymLink); // Gone.mp3
+    QVERIFY(listRoot(base + u"NoSuchFolder/"_s).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCardCheck)

@@ -29,8 +29,8 @@ bench_check    BM_CheckCardScanned   BM_ScanAlone              4.5  real
 bench_check    BM_CheckCard          BM_ProbeAlone             4.0  real
 bench_editing  BM_UndoAddAll         BM_AddAll                 1.5  cpu
 bench_editing  BM_RedoAddAll         BM_AddAll                 1.5  cpu
-bench_editor   BM_WindowListing      BM_CoreListing            2.8  cpu
-bench_editor   BM_WindowAddAll       BM_CoreAddAll             2.4  cpu
+bench_editor   BM_WindowListing      BM_CoreListing            1.8  cpu
+bench_editor   BM_WindowAddAll       BM_CoreAddAll             3.0  cpu
 bench_editor   BM_WindowOpen         BM_CoreOpen               2.6  cpu
 *              BM_StartupMainWindow  BM_StartupBareWindow      1.8  cpu
 bench_cue_sheet BM_CueSheetPdf100    BM_PlainTextPdf_Baseline  2.4  cpu
@@ -43,15 +43,18 @@ bench_playlist_marks BM_MarkPlaylistCached BM_OpenPlaylistModel 10.0 cpu
 # targets are absolute rather than ratios (bench_rehearsal, bench_rehearse_window, bench_timeline).
 # BM_RoundTrip and BM_CheckCard carry their measured ratios, which miss their targets (1.5x and
 # 1.2x, see the notes): the guard keeps them from getting worse. So do the main window's rows
-# (target 1.3x each). Over whole runs (default times, five repetitions) they now measure: listing
-# 1.2x to 1.4x when the same card is listed again (its sorted order is kept) and about 2x for a
-# first listing; Add All 0.7x to 1.2x; Open 0.8x to 1.2x. The guard's short runs time one or two
-# iterations, the first ones, and measure listing 2.0x to 2.6x, Add All 1.8x to 2.8x and Open
-# 1.6x to 2.5x at load 1 to 3: the limits sit there. Start-up: 1.3x to 1.6x in CPU time beside a
-# bare window of the same controls by class with the same menus (bench_startup.cpp; beside the
-# earlier baseline of labels and buttons only, BM_StartupLabelsWindow, 1.8x to 1.9x), heap 1.03x;
-# what remains before the first frame is mostly the models on the three lists, the drive list and
-# the features' own objects. Under heavier load the bare window waits longer to be exposed and the
+# (target 1.3x each). Over whole runs (default times, five repetitions, load about 1) they now
+# measure: listing 0.9x to 1.5x (median 1.26x; the window's thread runs 0.59x of the core's
+# instructions, and the core itself runs 1.2x to 1.5x slower in a process where a window has
+# listed the card); Add All 0.75x to 1.1x; Open 0.8x to 1.3x. The guard's short runs time the first
+# iteration or two, each after a fresh listing, and measure listing 1.1x to 1.4x, Add All 2.4x to
+# 3.6x and Open 2.1x to 2.5x at load 1: a first Add All or Open after a listing also finds each
+# entry's file and length once for the playlist's total and its loudness marks (later ones reuse
+# them), and times the core's reading in the window's process. The limits sit there.
+# Start-up: 1.3x to 1.6x in CPU time (1.33x in instructions) beside a bare window of the same
+# controls by class with the same menus (bench_startup.cpp; beside the earlier baseline of labels
+# and buttons only, BM_StartupLabelsWindow, 1.8x to 1.9x), heap 1.03x; what remains before the
+# first frame is mostly Qt's own: the models on the three lists, real captions to lay out and paint. Under heavier load the bare window waits longer to be exposed and the
 # wall ratio falls below 1x: the CPU ratio is the steadier figure, and the row's clock.
 # The check's baselines became many times faster when track lengths came to be read from the frame
 # headers (1,000 files scanned in about 5 ms): the pair now weighs the check's own ~12 ms of work

@@ -12,6 +12,14 @@
 
 namespace card {
 
+// An entry of a folder, hidden ones too, with the type the folder already gives: isDir as a lookup
+// of the path sees it (through a link), isLink for links.
+struct FolderEntry {
+    QString name;
+    bool isDir = false;
+    bool isLink = false;
+};
+
 // Built once per operation so that testing many names never rescans the folder.
 class CardFolder {
 public:
@@ -28,6 +36,8 @@ public:
     std::optional<QString> findFolder(const QString& name) const;
     // Ordinary non-hidden files, in the order the file system gives them.
     const QStringList& files() const { return m_files; }
+    // Every entry, hidden ones and folders too, in the order the file system gives them.
+    const QList<FolderEntry>& entries() const { return m_entries; }
 
 private:
     enum class Kind { File, Folder, Other }; // Other: devices, broken links, undecodable names
@@ -45,6 +55,7 @@ private:
 
     QString m_path;
     QStringList m_files;
+    QList<FolderEntry> m_entries;
     Index m_fileIndex; // ordinary, non-hidden files
     Index m_folderIndex;
     Index m_otherIndex; // hidden files, devices, broken links

@@ -343,10 +343,14 @@ template <typename Add> int forEachRawEntry(const QString& folderPath, Add add) 
     return failure;
 }
 
-// Calls add(name, type) for each entry of a folder path ending in '/'; returns as forEachRawEntry.
-template <typename Add> int forEachEntry(const QString& folderPath, Add add) {
-    return forEachRawEntry(folderPath, [&add](const char* raw, unsigned char type, bool) {
+// Calls add(name, type) for each entry of a folder path ending in '/' (and the entry as
+// FolderEntry to whole, when given); returns as forEachRawEntry.
+template <typename Add>
+int forEachEntry(const QString& folderPath, Add add, QList<FolderEntry>* whole = nullptr) {
+    return forEachRawEntry(folderPath, [&add, whole](const char* raw, unsigned char type, bool link) {
         const QString name = QFile::decodeName(raw);
+        if (whole)
+            whole->append({name, type == DT_DIR, link});
         // A name whose bytes do not decode cleanly (written under another character set) has
         // no path that leads back to it: it cannot be listed or looked up.
         const QByteArrayView rawView(raw);
@@ -367,11 +371,14 @@ CardResult<CardFolder> CardFolder::read(const QString& folderPath) {
     folder.m_path = normalizedRoot(folderPath);
     if (folder.m_path.isEmpty())
         return {{}, noCard()};
-    const int failure = forEachEntry(folder.m_path, [&folder](const QString& name, EntryType type) {
-        folder.add(name, type == EntryType::File     ? Kind::File
-                         : type == EntryType::Folder ? Kind::Folder
-                                                     : Kind::Other);
-    });
+    const int failure = forEachEntry(
+        folder.m_path,
+        [&folder](const QString& name, EntryType type) {
+            folder.add(name, type == EntryType::File     ? Kind::File
+                             : type == EntryType::Folder ? Kind::Folder
+                                                         : Kind::Other);
+        },
+        &folder.m_entries);
     CardStatus error;
     if (failure)
         error = systemError(folder.m_path, failure);

@@ -62,13 +62,7 @@ CardStatus writePlaylistFiles(const QString& root, const QString& number, const 
 // playlist file still old) and removes the halves of writes that put nothing in place.
 CardStatus finishInterruptedPlaylists(const QString& root);
 CardStatus finishInterruptedPlaylists(const CardFolder& rootFolder); // the root listed already
-// Every entry of a folder, hidden ones too, with the types the folder already gives: isDir as a
-// lookup of the path sees it (through a link), isLink for links. 0, or the errno of a failure.
-struct FolderEntry {
-    QString name;
-    bool isDir = false;
-    bool isLink = false;
-};
+// Every entry of a folder (see FolderEntry). 0, or the errno of a failure.
 int listFolderEntries(const QString& folderPath, QList<FolderEntry>& entries);
 CardStatus writeTrackSettings(const QString& root, const QString& trackName, const QString& adv);
 // The track's settings file goes (found in any letter case); none there is no failure.

@@ -630,11 +630,16 @@ FileCheck checkLibraryFile(const QString& root, const QString& mp3Name, const Tr
 }
 
 LibraryCheck checkLibraryFiles(const QString& root, const QStringList& mp3Names) {
+    const QString base = card::normalizedRoot(root);
+    return checkLibraryFiles(
+        root, mp3Names, base.isEmpty() || !QFileInfo(base).isDir() ? QList<RootEntry>() : listRoot(base));
+}
+
+LibraryCheck checkLibraryFiles(const QString& root, const QStringList& mp3Names,
+                               const QList<RootEntry>& entries) {
     LibraryCheck result;
     result.files.resize(mp3Names.size());
     const QString base = card::normalizedRoot(root);
-    const QList<RootEntry> entries =
-        base.isEmpty() || !QFileInfo(base).isDir() ? QList<RootEntry>() : listRoot(base);
     QSet<QString> settingsFiles; // case-folded, as the card's lookups ignore letter case
     for (const RootEntry& entry : entries) {
         if (!entry.isDir && entry.name.endsWith(".adv"_L1, Qt::CaseInsensitive) &&

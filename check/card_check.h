@@ -68,5 +68,8 @@ struct LibraryCheck {
     QList<LeftOutGroup> leftOut;
 };
 LibraryCheck checkLibraryFiles(const QString& root, const QStringList& mp3Names);
+// The same, from the root's entries as a listing already read them.
+LibraryCheck checkLibraryFiles(const QString& root, const QStringList& mp3Names,
+                               const QList<RootEntry>& rootEntries);
 
 } // namespace check

@@ -159,10 +159,14 @@ QString LeftOutGroup::text() const {
 QList<RootEntry> listRoot(const QString& base) {
     QList<card::FolderEntry> read;
     card::listFolderEntries(base, read); // what could be read before a failure is what there is
+    return rootEntriesOf(read);
+}
+
+QList<RootEntry> rootEntriesOf(const QList<card::FolderEntry>& read) {
     QList<RootEntry> entries;
     entries.reserve(read.size());
-    for (card::FolderEntry& e : read)
-        entries.append({std::move(e.name), e.isDir, e.isLink});
+    for (const card::FolderEntry& e : read)
+        entries.append({e.name, e.isDir, e.isLink});
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Rules for the names of the card's MP3 files, and the MP3 files the library leaves out.
 
+#include "card/card_folder.h"
 #include "card/device_rules.h"
 #include "check/findings.h"
 
@@ -43,6 +44,7 @@ struct RootEntry {
     bool isSymLink = false;
 };
 QList<RootEntry> listRoot(const QString& base);
+QList<RootEntry> rootEntriesOf(const QList<card::FolderEntry>& read); // as a card listing read them
 // base: normalized, ending in '/'. Folders that cannot be read are skipped; unreadable (when given)
 // gets each one's card-relative path and why: {"Old/Private", "Permission denied"}.
 struct UnreadableFolder {

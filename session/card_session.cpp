@@ -227,8 +227,15 @@ void CardSession::markLibrary() {
     m_marks->future().cancel(); // an earlier listing's marks, not begun yet, are never read
     const QString root = m_root;
     const QStringList names = m_library->names();
-    m_marks->setFuture(QtConcurrent::run([root, names] {
-        return root.isEmpty() ? check::LibraryCheck{} : check::checkLibraryFiles(root, names);
+    // The listing's own reading of the root, when it still holds: the card is not read again.
+    std::optional<QList<card::FolderEntry>> read;
+    if (m_folder)
+        read = m_folder->entries();
+    m_marks->setFuture(QtConcurrent::run([root, names, read] {
+        if (root.isEmpty())
+            return check::LibraryCheck{};
+        return read ? check::checkLibraryFiles(root, names, check::rootEntriesOf(*read))
+                    : check::checkLibraryFiles(root, names);
     }));
 }
 

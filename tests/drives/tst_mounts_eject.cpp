@@ -224,8 +224,13 @@ void TstMountsEject::fatCardComesAndGoes() {
         if (volumeAt(currentVolumes(), mount))
             runTool(u"fusermount"_s, {u"-u"_s, mount});
     });
-    QTRY_VERIFY(!added.isEmpty());
-    const Volume card = added.constLast().at(0).value<Volume>();
+    const auto addedHere = [&] {
+        return std::find_if(added.cbegin(), added.cend(), [&mount](const QList<QVariant>& signal) {
+            return signal.at(0).value<Volume>().mountPoint == mount;
+        });
+    };
+    QTRY_VERIFY(addedHere() != added.cend());
+    const Volume card = addedHere()->at(0).value<Volume>();
     QCOMPARE(card.mountPoint, mount);
     QVERIFY(card.fsType.startsWith(u"fuse"_s));
     QVERIFY(card.readOnly);
@@ -237,8 +242,14 @@ void TstMountsEject::fatCardComesAndGoes() {
     const EjectResult r = ejectCard(mount, seam);
     QVERIFY2(r.ok(), qPrintable(r.message));
     QCOMPARE(r.message, u"It is now safe to remove the card."_s);
-    QTRY_VERIFY(!removed.isEmpty());
-    QCOMPARE(removed.constLast().at(0).value<Volume>(), card);
+    // Other tests may mount and unmount their own images meanwhile: only this mount point counts.
+    const auto removedHere = [&] {
+        return std::find_if(removed.cbegin(), removed.cend(), [&mount](const QList<QVariant>& signal) {
+            return signal.at(0).value<Volume>().mountPoint == mount;
+        });
+    };
+    QTRY_VERIFY(removedHere() != removed.cend());
+    QCOMPARE(removedHere()->at(0).value<Volume>(), card);
     QVERIFY(!watcher.volumes().contains(card));
     QCOMPARE(ejectCard(mount, seam).outcome, EjectResult::Outcome::NotAMount);
 }

@@ -120,16 +120,27 @@ private slots:
         const auto unmount = [&] {
             return QTest::qWaitFor([&] { return runTool(fusermount, {u"-u"_s, mount}); }, 5000);
         };
-        QVERIFY(unmount());
-        QVERIFY2(runTool(fusefat, {u"-o"_s, u"ro"_s, other.image(), mount}, &out), qPrintable(out));
-        QTRY_COMPARE_WITH_TIMEOUT(remounted.size(), 1, 2500);
-        QCOMPARE(remounted.at(0).at(0).toString(), mount);
+        // The table reads the same after the swap unless another test's mount took the numbers in
+        // between: then it tells the swap itself, and no remount needs finding out.
+        const auto swapTo = [&](const QString& image) {
+            const auto before = drives::volumeAt(drives::currentVolumes(), mount);
+            const qsizetype remounts = remounted.size();
+            QVERIFY(unmount());
+            QVERIFY2(runTool(fusefat, {u"-o"_s, u"ro"_s, image, mount}, &out), qPrintable(out));
+            if (drives::volumeAt(drives::currentVolumes(), mount) == before) {
+                QTRY_COMPARE_WITH_TIMEOUT(remounted.size(), remounts + 1, 2500);
+                QCOMPARE(remounted.constLast().at(0).toString(), mount);
+            }
+        };
+        swapTo(other.image());
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(item() >= 0 && w->drvCard->itemIcon(item()).isNull());
 
         // The first card back in its place, for the tests after this one.
-        QVERIFY(unmount());
-        QVERIFY2(runTool(fusefat, {u"-o"_s, u"ro"_s, m_fat.image(), mount}, &out), qPrintable(out));
-        QTRY_COMPARE_WITH_TIMEOUT(remounted.size(), 2, 2500);
+        swapTo(m_fat.image());
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(item() >= 0 && !w->drvCard->itemIcon(item()).isNull());
     }
 

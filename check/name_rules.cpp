@@ -157,16 +157,8 @@ QString LeftOutGroup::text() const {
 }
 
 QList<RootEntry> listRoot(const QString& base) {
-    QList<card::FolderEntry> read;
-    card::listFolderEntries(base, read); // what could be read before a failure is what there is
-    return rootEntriesOf(read);
-}
-
-QList<RootEntry> rootEntriesOf(const QList<card::FolderEntry>& read) {
     QList<RootEntry> entries;
-    entries.reserve(read.size());
-    for (const card::FolderEntry& e : read)
-        entries.append({e.name, e.isDir, e.isLink});
+    card::listFolderEntries(base, entries); // what could be read before a failure is what there is
     return entries;
 }
 
@@ -194,7 +186,7 @@ QList<LeftOutGroup> leftOutOfLibrary(const QString& base, const QList<RootEntry>
     // at a time, so that one that cannot be read is told, not silently passed over.
     QStringList folders;
     for (const RootEntry& entry : rootEntries) {
-        if (entry.isDir && !entry.isSymLink)
+        if (entry.isDir && !entry.isLink)
             folders.append(base + entry.name);
     }
     while (!folders.isEmpty()) {

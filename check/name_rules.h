@@ -38,13 +38,8 @@ QList<LeftOutGroup> leftOutOfLibrary(const QString& root);
 
 // One entry of a folder as a single listing saw it (hidden and system entries too), so that a
 // check reads the root once for everything it asks of it.
-struct RootEntry {
-    QString name;
-    bool isDir = false;
-    bool isSymLink = false;
-};
+using RootEntry = card::FolderEntry;
 QList<RootEntry> listRoot(const QString& base);
-QList<RootEntry> rootEntriesOf(const QList<card::FolderEntry>& read); // as a card listing read them
 // base: normalized, ending in '/'. Folders that cannot be read are skipped; unreadable (when given)
 // gets each one's card-relative path and why: {"Old/Private", "Permission denied"}.
 struct UnreadableFolder {

@@ -57,8 +57,7 @@ card::CardStatus CardSession::choose(const QString& root) {
 }
 
 card::CardStatus CardSession::listLibrary() {
-    m_folder.reset();
-    m_paths.clear();
+    forgetListing();
     // One reading of the root serves the library, its file and everyone's look-ups after it.
     card::CardResult<card::CardFolder> read =
         m_root.isEmpty() ? card::CardResult<card::CardFolder>{} : card::CardFolder::read(m_root);
@@ -83,14 +82,17 @@ card::CardStatus CardSession::listLibrary() {
         m_folder = std::move(read.value);
         const bool hadPrograms = m_folder->findFolder(card::programsFolder()).has_value();
         failure = saveLibraryFile(&*m_folder);
-        if (!hadPrograms) {
-            m_folder.reset(); // the write made the Programs folder: the listing no longer holds
-            m_paths.clear();
-        }
+        if (!hadPrograms)
+            forgetListing(); // the write made the Programs folder: the listing no longer holds
     }
     markLibrary();
     emit libraryListed();
     return failure;
+}
+
+void CardSession::forgetListing() {
+    m_folder.reset();
+    m_paths.clear();
 }
 
 const card::CardFolder& CardSession::folder() const {
@@ -234,8 +236,7 @@ void CardSession::markLibrary() {
     m_marks->setFuture(QtConcurrent::run([root, names, read] {
         if (root.isEmpty())
             return check::LibraryCheck{};
-        return read ? check::checkLibraryFiles(root, names, check::rootEntriesOf(*read))
-                    : check::checkLibraryFiles(root, names);
+        return read ? check::checkLibraryFiles(root, names, *read) : check::checkLibraryFiles(root, names);
     }));
 }
 

@@ -114,6 +114,7 @@ signals:
 
 private:
     card::CardStatus saveLibraryFile(const card::CardFolder* listed); // null: read the root now
+    void forgetListing();                                             // the listing and the paths found in it
     void markLibrary();
     void marked();
     void scanned(const QString& path, const media::TrackScan& scan);

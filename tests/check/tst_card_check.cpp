@@ -686,12 +686,12 @@ void TestCardCheck::rootEntriesAsALookupSeesThem() {
         const QFileInfo info(base + e.name);
         seen << e.name;
         QCOMPARE(e.isDir, info.isDir());
-        QCOMPARE(e.isSymLink, info.isSymLink());
+        QCOMPARE(e.isLink, info.isSymLink());
     }
     QCOMPARE(seen, (QStringList{u".hidden.mp3"_s, u"Gone.mp3"_s, u"Sub"_s, u"ToFile.mp3"_s, u"ToSub"_s,
                                 u"a.mp3"_s}));
-    QVERIFY(entries[4].isDir && entries[4].isSymLink);  // ToSub
-    QVERIFY(!entries[1].isDir && entries[1].isSymLink); // Gone.mp3
+    QVERIFY(entries[4].isDir && entries[4].isLink);  // ToSub
+    QVERIFY(!entries[1].isDir && entries[1].isLink); // Gone.mp3
     QVERIFY(listRoot(base + u"NoSuchFolder/"_s).isEmpty());
 }
 

@@ -16,10 +16,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 using namespace drives;
+
+namespace {
+// The volumes a watcher's added or removed spy told of at mountPoint. Other tests mount and unmount
+// their own images meanwhile: only the test's own mount point counts.
+QList<Volume> volumesAt(const QSignalSpy& spy, const QString& mountPoint) {
+    QList<Volume> volumes;
+    for (const QList<QVariant>& signal : spy)
+        if (const Volume v = signal.at(0).value<Volume>(); v.mountPoint == mountPoint)
+            volumes.append(v);
+    return volumes;
+}
+} // namespace
 
 namespace {
 
@@ -224,13 +234,8 @@ void TstMountsEject::fatCardComesAndGoes() {
         if (volumeAt(currentVolumes(), mount))
             runTool(u"fusermount"_s, {u"-u"_s, mount});
     });
-    const auto addedHere = [&] {
-        return std::find_if(added.cbegin(), added.cend(), [&mount](const QList<QVariant>& signal) {
-            return signal.at(0).value<Volume>().mountPoint == mount;
-        });
-    };
-    QTRY_VERIFY(addedHere() != added.cend());
-    const Volume card = addedHere()->at(0).value<Volume>();
+    QTRY_VERIFY(!volumesAt(added, mount).isEmpty());
+    const Volume card = volumesAt(added, mount).constFirst();
     QCOMPARE(card.mountPoint, mount);
     QVERIFY(card.fsType.startsWith(u"fuse"_s));
     QVERIFY(card.readOnly);
@@ -242,14 +247,8 @@ void TstMountsEject::fatCardComesAndGoes() {
     const EjectResult r = ejectCard(mount, seam);
     QVERIFY2(r.ok(), qPrintable(r.message));
     QCOMPARE(r.message, u"It is now safe to remove the card."_s);
-    // Other tests may mount and unmount their own images meanwhile: only this mount point counts.
-    const auto removedHere = [&] {
-        return std::find_if(removed.cbegin(), removed.cend(), [&mount](const QList<QVariant>& signal) {
-            return signal.at(0).value<Volume>().mountPoint == mount;
-        });
-    };
-    QTRY_VERIFY(removedHere() != removed.cend());
-    QCOMPARE(removedHere()->at(0).value<Volume>(), card);
+    QTRY_VERIFY(!volumesAt(removed, mount).isEmpty());
+    QCOMPARE(volumesAt(removed, mount).constFirst(), card);
     QVERIFY(!watcher.volumes().contains(card));
     QCOMPARE(ejectCard(mount, seam).outcome, EjectResult::Outcome::NotAMount);
 }
@@ -280,22 +279,16 @@ void TstMountsEject::remountAtTheSamePlace() {
     const QString image = otherCard ? second.image() : first.image();
     // Mounted again at first's mount point: first's unmount ends it.
     QVERIFY2(runTool(FatImage::tool("fusefat"), {u"-o"_s, u"ro"_s, image, mount}, &out), qPrintable(out));
-    // Other tests may mount and unmount their own images meanwhile: only this mount point counts.
-    const auto here = [&mount](const QSignalSpy& spy) {
-        return std::count_if(spy.cbegin(), spy.cend(), [&mount](const QList<QVariant>& signal) {
-            return signal.at(0).value<Volume>().mountPoint == mount;
-        });
-    };
     if (*volumeAt(currentVolumes(), mount) != before) {
         // Another mount took the numbers in between: the table tells, and a plain change is seen.
-        QTRY_VERIFY(here(removed) >= 1 && here(added) >= 1);
+        QTRY_VERIFY(!volumesAt(removed, mount).isEmpty() && !volumesAt(added, mount).isEmpty());
         QVERIFY(first.unmount());
         QSKIP("another test's mount took the mount id: the table told the remount apart");
     }
     QTRY_COMPARE(remounted.size(), 1);
     QCOMPARE(remounted.at(0).at(0).toString(), mount);
-    QCOMPARE(here(removed), 1);
-    QCOMPARE(here(added), 1);
+    QCOMPARE(volumesAt(removed, mount).size(), 1);
+    QCOMPARE(volumesAt(added, mount).size(), 1);
     QCOMPARE(volumeAt(watcher.volumes(), mount), before);
     QVERIFY(first.unmount());
 }
